@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Cross-compiles the platform layer and the modules that use only it for Windows,
+# so the Windows code paths at least build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+need=()
+for p in g++-mingw-w64-x86-64 nlohmann-json3-dev libfmt-dev; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=scripts/mingw-w64.cmake \
+  -DTOLVANEK_PLATFORM_ONLY=ON -DTOLVANEK_TESTS=OFF -DTOLVANEK_BENCH=OFF
+cmake --build build-windows -j "$(nproc)"

@@ -1,0 +1,126 @@
+// Child processes: the one place that creates them. POSIX uses posix_spawn
+// with close-on-exec pipes; Windows uses CreateProcessW with an explicit
+// handle list. The program is searched for here, never in the working folder.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "result.hpp"
+
+namespace platform {
+
+// An operating-system error: "message (os error N)"; code 0 marks an error of
+// this layer itself, shown as its message alone.
+struct OsError {
+    int code = 0;
+    std::string message;
+    std::string text() const;
+    static OsError last();            // errno / GetLastError of the calling thread
+    static OsError from_code(int code);
+    static OsError layer(std::string message) { return {0, std::move(message)}; }
+};
+
+// Windows creation flags; kept on every platform so callers state their intent.
+inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
+inline constexpr std::uint32_t BELOW_NORMAL_PRIORITY_CLASS = 0x00004000;
+
+enum class Stdio { Inherit, Null, Pipe };
+
+struct ProcessSpec {
+    std::string program;  // a path, or a bare name searched for at spawn
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env_add;  // added to the inherited environment
+    std::uint32_t creation_flags = 0;  // BELOW_NORMAL_PRIORITY_CLASS lowers the priority on POSIX too
+    Stdio stdin_mode = Stdio::Inherit;
+    Stdio stdout_mode = Stdio::Inherit;
+    Stdio stderr_mode = Stdio::Inherit;
+};
+
+struct ExitStatus {
+    bool exited = true;  // false: ended by a signal (POSIX)
+    int code = 0;        // exit code when exited (Windows: the 32-bit code)
+    int signal = 0;
+    bool success() const { return exited && code == 0; }
+    // "exit code: 1", "exit code: 0xc0000005", "terminated by signal 9"
+    std::string text() const;
+};
+
+// One end of a pipe. Reads retry on EINTR.
+class Pipe {
+public:
+    Pipe() = default;
+    explicit Pipe(std::intptr_t handle) : handle_(handle) {}
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    Pipe(Pipe&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    Pipe& operator=(Pipe&& other) noexcept;
+    ~Pipe() { close(); }
+
+    bool is_open() const { return handle_ != -1; }
+    // Bytes read, 0 at end of file, -1 on error.
+    std::ptrdiff_t read(char* buffer, std::size_t size);
+    // Reads until size bytes are in, end of file or an error; returns the count.
+    std::size_t read_full(char* buffer, std::size_t size);
+    // Writes everything; false on error.
+    bool write_all(const char* data, std::size_t size);
+    void close();
+
+private:
+    std::intptr_t handle_ = -1;
+};
+
+// A started child. Move-only; dropping it closes its pipes but neither kills
+// nor waits: the owner kills and waits.
+class Child {
+public:
+    static Result<Child, OsError> spawn(const ProcessSpec& spec);
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    ~Child();
+
+    bool valid() const;
+    std::int64_t id() const { return id_; }
+    Pipe take_stdin() { return std::move(stdin_); }
+    Pipe take_stdout() { return std::move(stdout_); }
+    Pipe take_stderr() { return std::move(stderr_); }
+
+    // None while it still runs.
+    Result<std::optional<ExitStatus>, OsError> try_wait();
+    Result<ExitStatus, OsError> wait();
+    // Forceful (SIGKILL, TerminateProcess); an already ended child is no error.
+    Status<OsError> kill();
+
+private:
+    std::int64_t id_ = -1;        // pid on POSIX
+    std::intptr_t handle_ = -1;   // process handle on Windows
+    std::optional<ExitStatus> ended_;
+    Pipe stdin_, stdout_, stderr_;
+};
+
+// Kills (errors ignored) then waits (errors ignored).
+void kill_and_wait(Child& child);
+
+std::optional<std::filesystem::path> executable_path();
+
+// The program search: the executable's folder, then (Windows) the system
+// folders, then every non-empty PATH entry; never the working folder.
+// On Windows ".exe" is added to a name without an extension.
+std::optional<std::filesystem::path> find_program(const std::string& name);
+
+// An environment variable; none when unset.
+std::optional<std::string> env(const char* name);
+
+unsigned processor_count();
+
+}  // namespace platform

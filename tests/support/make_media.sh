@@ -6,7 +6,8 @@ out=$1
 mkdir -p "$out"
 cd "$out"
 stamp=.stamp
-sum=$(sha256sum "$0" | cut -d' ' -f1)
+here=$(cd "$(dirname "$0")" && pwd)
+sum=$(cat "$0" "$here"/media-*.sh 2>/dev/null | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
   exit 0
 fi
@@ -42,5 +43,12 @@ head -c 60000 ntsc.mp4 > truncated.mp4
 cp letterbox.mp4 damaged.mp4 && dd if=/dev/zero of=damaged.mp4 bs=1 seek=60000 count=20000 conv=notrunc status=none
 mkdir -p "Vidéos été/Ünïcødé Ελληνικά 日本" && cp plain.mp4 "Vidéos été/Ünïcødé Ελληνικά 日本/Straße clip 1.mp4"
 mkdir -p 'odd [dir] 100% a,b;c&d$e' && cp plain.mp4 "odd [dir] 100% a,b;c&d\$e/it's 5:30 = x.mp4"
+
+# Further media of single modules.
+for extra in "$here"/media-*.sh; do
+  [ -f "$extra" ] || continue
+  # shellcheck source=/dev/null
+  source "$extra"
+done
 
 echo "$sum" > "$stamp"

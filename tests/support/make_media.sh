@@ -7,7 +7,7 @@ mkdir -p "$out"
 cd "$out"
 stamp=.stamp
 here=$(cd "$(dirname "$0")" && pwd)
-sum=$(cat "$0" "$here"/media-*.sh 2>/dev/null | sha256sum | cut -d' ' -f1)
+sum=$({ cat "$0"; cat "$here"/media-*.sh 2>/dev/null || true; } | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
   exit 0
 fi

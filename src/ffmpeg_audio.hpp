@@ -13,8 +13,12 @@
 
 namespace ffmpeg {
 
-// The channel layouts libopus accepts; it refuses e.g. "5.1(side)".
-inline constexpr std::string_view opus_layout_filter = "aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1";
+// The channel layouts libopus accepts (it refuses e.g. "5.1(side)"). The
+// sample format is fixed too: after a filter that outputs doubles (the
+// levellers, amix) the converter that ffmpeg would insert before the encoder
+// cannot pick a layout, and the run fails.
+inline constexpr std::string_view opus_layout_filter =
+    "aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1:sample_fmts=flt";
 
 // The track's filters joined by ",", or empty text when the settings ask for
 // no processing. `models` are the noise-reduction model paths that

@@ -122,6 +122,28 @@ std::string_view trim(std::string_view s) {
     return s.substr(start, end - start);
 }
 
+std::string_view trim_start(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t bad = 0;
+        int n = valid_length(s, start, &bad);
+        if (n == 0 || !is_white_space(code_point(s, start, n))) break;
+        start += n;
+    }
+    return s.substr(start);
+}
+
+std::size_t first_white_space(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t bad = 0;
+        int n = valid_length(s, i, &bad);
+        if (n > 0 && is_white_space(code_point(s, i, n))) return i;
+        i += n > 0 ? n : bad;
+    }
+    return std::string_view::npos;
+}
+
 std::vector<std::string_view> split_white_space(std::string_view s) {
     std::vector<std::string_view> parts;
     std::size_t i = 0, piece = 0;

@@ -27,6 +27,12 @@ std::size_t white_space_length(std::string_view s, std::size_t i);
 // Removes leading and trailing Unicode white space (the text is UTF-8).
 std::string_view trim(std::string_view s);
 
+// Removes leading Unicode white space.
+std::string_view trim_start(std::string_view s);
+
+// Byte position of the first Unicode white-space character; npos when none.
+std::size_t first_white_space(std::string_view s);
+
 // Splits at Unicode white space, dropping empty pieces.
 std::vector<std::string_view> split_white_space(std::string_view s);
 

@@ -6,6 +6,7 @@
 //   exit:CODE     exit with CODE                signal:N      kill itself with signal N
 //   record:FILE   write argv and environment to FILE (one entry a line, "argv" / "env" sections)
 //   cwd           print the working folder to stdout
+//   pid:FILE      write the process id to FILE
 //   stdin         copy standard input to stdout
 // Any other argument is ignored, so the tool can stand in under any name.
 // With no step at all, the variable FAKE_TOOL_STEPS (steps split by '|')
@@ -112,6 +113,13 @@ bool step(std::string_view arg, int argc, char** argv) {
 #endif
     } else if (starts(arg, "record:", v)) {
         record(std::string(v), argc, argv);
+    } else if (starts(arg, "pid:", v)) {
+        std::ofstream out{std::string(v), std::ios::trunc};
+#ifdef _WIN32
+        out << GetCurrentProcessId();
+#else
+        out << getpid();
+#endif
     } else if (arg == "cwd") {
         std::error_code ec;
         auto cwd = std::filesystem::current_path(ec).string();

@@ -20,6 +20,10 @@ std::string decode_lossy(std::string_view bytes);
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 
+// Byte length of the white-space character at s[i]; 0 when s[i] does not
+// start one (an invalid sequence is no white space).
+std::size_t white_space_length(std::string_view s, std::size_t i);
+
 // Removes leading and trailing Unicode white space (the text is UTF-8).
 std::string_view trim(std::string_view s);
 
@@ -55,6 +59,8 @@ std::string fixed(double value, int decimals);
 bool starts_with_ignore_case(std::string_view s, std::string_view prefix);
 bool contains_ignore_case(std::string_view haystack, std::string_view needle);
 std::string to_lower_ascii(std::string_view s);
+// Full Unicode lower-case mapping of UTF-8 text (invalid bytes become U+FFFD).
+std::string to_lower(std::string_view s);
 
 }  // namespace text
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -68,7 +69,9 @@ public:
     std::ptrdiff_t read(char* buffer, std::size_t size);
     // Reads until size bytes are in, end of file or an error; returns the count.
     std::size_t read_full(char* buffer, std::size_t size);
-    // Writes everything; false on error.
+    // Reads what is already in the pipe, without waiting for more.
+    std::string read_ready();
+    // Writes everything; false on error (a reader that is gone is an error, not a signal).
     bool write_all(const char* data, std::size_t size);
     void close();
 
@@ -122,5 +125,11 @@ std::optional<std::filesystem::path> find_program(const std::string& name);
 std::optional<std::string> env(const char* name);
 
 unsigned processor_count();
+
+// Paths as the text given to children and settings, and back. On Windows the
+// text is UTF-8 (paths are UTF-16 there; what cannot be represented becomes
+// U+FFFD); on POSIX the bytes pass unchanged.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace platform

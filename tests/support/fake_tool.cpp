@@ -13,7 +13,10 @@
 //   daemon        go on in a background copy while the tool itself exits 0 (POSIX)
 // Any other argument is ignored, so the tool can stand in under any name.
 // With no step at all, the variable FAKE_TOOL_STEPS (steps split by '|')
-// is run instead, and FAKE_TOOL_RECORD names a file to record to.
+// is run instead, and FAKE_TOOL_RECORD names a file to record to. A variable
+// FAKE_TOOL_STEPS_<ARG>, named after one of the arguments without its leading
+// "-" (FAKE_TOOL_STEPS_encoders for "-encoders"), takes the place of
+// FAKE_TOOL_STEPS; the first argument that has one wins.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,7 +161,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) any = step(argv[i], argc, argv) || any;
     if (!any) {
         if (const char* file = std::getenv("FAKE_TOOL_RECORD")) record(file, argc, argv);
-        if (const char* steps = std::getenv("FAKE_TOOL_STEPS")) {
+        const char* steps = nullptr;
+        for (int i = 1; i < argc && !steps; ++i) {
+            std::string_view arg = argv[i];
+            while (!arg.empty() && arg.front() == '-') arg.remove_prefix(1);
+            if (!arg.empty()) steps = std::getenv(("FAKE_TOOL_STEPS_" + std::string(arg)).c_str());
+        }
+        if (!steps) steps = std::getenv("FAKE_TOOL_STEPS");
+        if (steps) {
             std::string_view rest = steps;
             while (!rest.empty()) {
                 auto bar = rest.find('|');

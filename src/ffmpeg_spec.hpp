@@ -47,6 +47,12 @@ struct OutputMode {
     OutputMode(WebP webp) : kind(std::move(webp)) {}
     OutputMode(Video video) : kind(video) {}
     OutputMode(AudioOnly audio) : kind(audio) {}
+    OutputMode(const OutputMode&) = default;
+    OutputMode(OutputMode&&) noexcept = default;
+    // Out of line: g++ 12 inlining the variant's assignment warns of an
+    // uninitialised string in an alternative that is not held.
+    OutputMode& operator=(const OutputMode& other);
+    OutputMode& operator=(OutputMode&& other) noexcept;
 
     template <class T>
     bool is() const {

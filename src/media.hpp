@@ -29,7 +29,7 @@ struct RunError {
 };
 
 struct ToolOutput {
-    std::int32_t status = 0;
+    std::int32_t status = 0;    // the exit code; 128 + N after a death by signal N
     platform::ExitStatus exit;  // the full status, for signal deaths
     std::string stdout_bytes;
     std::string stderr_bytes;

@@ -94,6 +94,13 @@ bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
+std::size_t white_space_length(std::string_view s, std::size_t i) {
+    if (i >= s.size()) return 0;
+    std::size_t bad = 0;
+    int n = valid_length(s, i, &bad);
+    return n > 0 && is_white_space(code_point(s, i, n)) ? static_cast<std::size_t>(n) : 0;
+}
+
 std::string_view trim(std::string_view s) {
     std::size_t start = 0;
     while (start < s.size()) {
@@ -113,6 +120,28 @@ std::string_view trim(std::string_view s) {
         end = begin;
     }
     return s.substr(start, end - start);
+}
+
+std::string_view trim_start(std::string_view s) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t bad = 0;
+        int n = valid_length(s, start, &bad);
+        if (n == 0 || !is_white_space(code_point(s, start, n))) break;
+        start += n;
+    }
+    return s.substr(start);
+}
+
+std::size_t first_white_space(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t bad = 0;
+        int n = valid_length(s, i, &bad);
+        if (n > 0 && is_white_space(code_point(s, i, n))) return i;
+        i += n > 0 ? n : bad;
+    }
+    return std::string_view::npos;
 }
 
 std::vector<std::string_view> split_white_space(std::string_view s) {

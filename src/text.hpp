@@ -20,8 +20,18 @@ std::string decode_lossy(std::string_view bytes);
 // Unicode White_Space.
 bool is_white_space(char32_t c);
 
+// Byte length of the white-space character at s[i]; 0 when s[i] does not
+// start one (an invalid sequence is no white space).
+std::size_t white_space_length(std::string_view s, std::size_t i);
+
 // Removes leading and trailing Unicode white space (the text is UTF-8).
 std::string_view trim(std::string_view s);
+
+// Removes leading Unicode white space.
+std::string_view trim_start(std::string_view s);
+
+// Byte position of the first Unicode white-space character; npos when none.
+std::size_t first_white_space(std::string_view s);
 
 // Splits at Unicode white space, dropping empty pieces.
 std::vector<std::string_view> split_white_space(std::string_view s);

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,14 +73,33 @@ std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
 
 bool Pipe::write_all(const char* data, std::size_t size) {
     if (handle_ == -1) return false;
+    // A reader that has gone away must give EPIPE, not kill the whole program
+    // with SIGPIPE: block it on this thread and take back the one it raised.
+    sigset_t pipe_signal, old_mask;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    bool ok = true;
     while (size > 0) {
         ssize_t n = ::write(static_cast<int>(handle_), data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            if (n < 0 && errno == EPIPE && !was_pending) {
+                timespec no_wait{0, 0};
+                while (sigtimedwait(&pipe_signal, nullptr, &no_wait) < 0 && errno == EINTR) {
+                }
+            }
+            ok = false;
+            break;
+        }
         data += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return ok;
 }
 
 void Pipe::close() {
@@ -145,9 +166,19 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
         guard.fds[2 * i] = p[0];
         guard.fds[2 * i + 1] = p[1];
     }
+    // When this program runs with a standard stream closed, a pipe may land on
+    // descriptor 0-2 and be overwritten by another stream's set-up in the
+    // child. Move such ends above 2 (still close-on-exec).
+    for (int& fd : guard.fds) {
+        if (fd < 0 || fd > 2) continue;
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0) return Err(OsError::last());
+        ::close(fd);
+        fd = moved;
+    }
 
     posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
+    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return Err(OsError::from_code(rc));
     for (int i = 0; i < 3; ++i) {
         if (modes[i] == Stdio::Null) {
             posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
@@ -158,7 +189,10 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
         }
     }
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
+    if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return Err(OsError::from_code(rc));
+    }
     sigset_t defaults;
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);

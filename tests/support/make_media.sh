@@ -2,12 +2,14 @@
 # Generates the test media with the installed ffmpeg. Runs once per build
 # folder; a stamp with this script's checksum skips work already done.
 set -euo pipefail
+shopt -s nullglob
 out=$1
+here=$(cd "$(dirname "$0")" && pwd)
+self="$here/$(basename "$0")"
 mkdir -p "$out"
 cd "$out"
 stamp=.stamp
-here=$(cd "$(dirname "$0")" && pwd)
-sum=$(cat "$0" "$here"/media-*.sh 2>/dev/null | sha256sum | cut -d' ' -f1)
+sum=$(cat "$self" "$here"/media-*.sh | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then
   exit 0
 fi

@@ -5,7 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/context.hpp"
 
@@ -49,9 +53,57 @@ private:
     bool had_old_;
 };
 
-// Counts repaint requests; the predicted frame time is 1/60 s.
+// A texture that keeps its pixels for inspection.
+class FakeTexture : public toolkit::Texture {
+public:
+    FakeTexture(std::string name, const toolkit::Image& image) : name_(std::move(name)) { set(image); }
+    const std::string& name() const override { return name_; }
+    std::uint32_t width() const override { return image_.width; }
+    std::uint32_t height() const override { return image_.height; }
+    void set(const toolkit::Image& image) override {
+        image_ = image;
+        ++uploads;
+    }
+    std::uintptr_t id() const override { return reinterpret_cast<std::uintptr_t>(this); }
+    const toolkit::Image& image() const { return image_; }
+    int uploads = 0;
+
+private:
+    std::string name_;
+    toolkit::Image image_;
+};
+
+// Counts repaint requests; the predicted frame time is 1/60 s. Keeps track of
+// the textures it made and the last font definitions.
 class FakeContext : public toolkit::Context {
 public:
+    toolkit::TextureHandle load_texture(std::string name, const toolkit::Image& image) override {
+        auto texture = std::make_shared<FakeTexture>(std::move(name), image);
+        std::lock_guard lock(mutex_);
+        textures_.push_back(texture);
+        return texture;
+    }
+    void set_fonts(toolkit::FontDefinitions definitions) override {
+        std::lock_guard lock(mutex_);
+        fonts_ = std::move(definitions);
+    }
+    // Textures made so far that still have a handle.
+    std::vector<std::shared_ptr<FakeTexture>> live_textures() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<FakeTexture>> live;
+        for (const auto& weak : textures_)
+            if (auto texture = weak.lock()) live.push_back(texture);
+        return live;
+    }
+    std::size_t textures_made() const {
+        std::lock_guard lock(mutex_);
+        return textures_.size();
+    }
+    std::optional<toolkit::FontDefinitions> fonts() const {
+        std::lock_guard lock(mutex_);
+        return fonts_;
+    }
+
     void request_repaint() override { ++repaints; }
     void request_repaint_after(std::chrono::nanoseconds delay) override {
         ++delayed_repaints;
@@ -62,6 +114,11 @@ public:
     std::atomic<int> repaints{0};
     std::atomic<int> delayed_repaints{0};
     std::atomic<long long> last_delay_ns{0};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::weak_ptr<FakeTexture>> textures_;
+    std::optional<toolkit::FontDefinitions> fonts_;
 };
 
 }  // namespace testing_support

@@ -1,0 +1,17 @@
+// Frame numbering shared by the preview: which frame a time shows, when a
+// frame starts, and the frame-rate text written into decode commands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The index of the frame shown at time t (seconds), for a video stream that
+// starts at `start` with `fps` frames per second. Never negative.
+std::int64_t frame_index_at(double t, double start, double fps);
+
+// The time at which frame n starts: 0 for n below 1.
+double frame_time(std::int64_t n, double start, double fps);
+
+// The shortest decimal text that reads back as the same double, without an
+// exponent: 25 gives "25", 30000/1001 gives "29.97002997002997".
+std::string frame_rate_text(double fps);

@@ -1,0 +1,60 @@
+#include "frame_numbers.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct IndexCase {
+    double t, start, fps;
+    std::int64_t index;
+};
+
+TEST(FrameNumbers, IndexAtTime) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const IndexCase cases[] = {
+        {0, 0, 25, 0},
+        {0.04, 0, 25, 1},
+        {0.0399, 0, 25, 1},
+        {0.041, 0, 25, 2},
+        {1.0000004, 0, 25, 25},  // whole milliseconds first
+        {-3, 0, 25, 0},
+        {0.2, 0.5, 25, 0},  // before the video starts
+        {0.54, 0.5, 25, 1},
+        {nan, 0, 25, 0},
+        {inf, 0, 25, std::numeric_limits<std::int64_t>::max()},
+        {5.05, 0, 25, 127},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_index_at(c.t, c.start, c.fps), c.index) << c.t << " start " << c.start;
+}
+
+TEST(FrameNumbers, FrameTime) {
+    EXPECT_DOUBLE_EQ(frame_time(0, 0, 25), 0.0);
+    EXPECT_DOUBLE_EQ(frame_time(-5, 0.5, 25), 0.0);
+    EXPECT_NEAR(frame_time(1, 0, 25), 0.0385, 1e-12);
+    EXPECT_NEAR(frame_time(25, 0, 25), 0.9985, 1e-12);
+    EXPECT_DOUBLE_EQ(frame_time(0, 0.5, 25), 0.0);
+    EXPECT_NEAR(frame_time(1, 0.5, 25), 0.5385, 1e-12);
+    EXPECT_DOUBLE_EQ(frame_time(1, 0, 1000), 0.0);  // never below 0
+}
+
+TEST(FrameNumbers, TimeAndIndexInvertEachOther) {
+    for (double fps : {0.5, 23.976023976023978, 25.0, 29.97002997002997, 60.0, 120.0, 480.0})
+        for (double start : {0.0, 0.5, 0.023})
+            for (std::int64_t n = 0; n < 2000; n += 7)
+                ASSERT_EQ(frame_index_at(frame_time(n, start, fps), start, fps), n) << fps << " " << start;
+}
+
+TEST(FrameNumbers, FrameRateText) {
+    EXPECT_EQ(frame_rate_text(25.0), "25");
+    EXPECT_EQ(frame_rate_text(30000.0 / 1001.0), "29.97002997002997");
+    EXPECT_EQ(frame_rate_text(0.5), "0.5");
+    EXPECT_EQ(frame_rate_text(1e-7), "0.0000001");
+    EXPECT_EQ(frame_rate_text(1e21), "1000000000000000000000");
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// A stand-in for an external program. Its arguments are steps run in order:
+//   out:TEXT      write TEXT to stdout          err:TEXT      write TEXT to stderr
+//   outn:N        write N bytes ('x') to stdout errn:N        write N bytes ('x') to stderr
+//   outhex:HEX    write the bytes HEX to stdout errhex:HEX    the same to stderr
+//   sleep:MS      sleep MS milliseconds         hang          sleep forever
+//   exit:CODE     exit with CODE                signal:N      kill itself with signal N
+//   record:FILE   write argv and environment to FILE (one entry a line, "argv" / "env" sections)
+//   cwd           print the working folder to stdout
+//   pid:FILE      write the process id to FILE
+//   stdin         copy standard input to stdout
+// Any other argument is ignored, so the tool can stand in under any name.
+// With no step at all, the variable FAKE_TOOL_STEPS (steps split by '|')
+// is run instead, and FAKE_TOOL_RECORD names a file to record to.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+namespace {
+
+void write_bytes(FILE* stream, const char* data, std::size_t size) {
+    std::fwrite(data, 1, size, stream);
+    std::fflush(stream);
+}
+
+void write_count(FILE* stream, std::size_t count) {
+    std::string block(64 * 1024, 'x');
+    while (count > 0) {
+        std::size_t n = count < block.size() ? count : block.size();
+        write_bytes(stream, block.data(), n);
+        count -= n;
+    }
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+std::string from_hex(std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(hex_digit(hex[i]) * 16 + hex_digit(hex[i + 1])));
+    return out;
+}
+
+void record(const std::string& file, int argc, char** argv) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "argv\n";
+    for (int i = 0; i < argc; ++i) out << argv[i] << "\n";
+    out << "env\n";
+#ifdef _WIN32
+    for (char** e = _environ; e && *e; ++e) out << *e << "\n";
+#else
+    for (char** e = environ; e && *e; ++e) out << *e << "\n";
+#endif
+}
+
+bool starts(std::string_view arg, std::string_view prefix, std::string_view& rest) {
+    if (arg.substr(0, prefix.size()) != prefix) return false;
+    rest = arg.substr(prefix.size());
+    return true;
+}
+
+// Runs one step; true when it was a step.
+bool step(std::string_view arg, int argc, char** argv) {
+    std::string_view v;
+    if (starts(arg, "out:", v)) {
+        write_bytes(stdout, v.data(), v.size());
+    } else if (starts(arg, "err:", v)) {
+        write_bytes(stderr, v.data(), v.size());
+    } else if (starts(arg, "outn:", v)) {
+        write_count(stdout, std::strtoull(std::string(v).c_str(), nullptr, 10));
+    } else if (starts(arg, "errn:", v)) {
+        write_count(stderr, std::strtoull(std::string(v).c_str(), nullptr, 10));
+    } else if (starts(arg, "outhex:", v)) {
+        auto bytes = from_hex(v);
+        write_bytes(stdout, bytes.data(), bytes.size());
+    } else if (starts(arg, "errhex:", v)) {
+        auto bytes = from_hex(v);
+        write_bytes(stderr, bytes.data(), bytes.size());
+    } else if (starts(arg, "sleep:", v)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::strtoll(std::string(v).c_str(), nullptr, 10)));
+    } else if (arg == "hang") {
+        while (true) std::this_thread::sleep_for(std::chrono::hours(1));
+    } else if (starts(arg, "exit:", v)) {
+        std::fflush(nullptr);
+        std::exit(std::atoi(std::string(v).c_str()));
+    } else if (starts(arg, "signal:", v)) {
+        std::fflush(nullptr);
+#ifdef _WIN32
+        std::exit(3);
+#else
+        int sig = std::atoi(std::string(v).c_str());
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+#endif
+    } else if (starts(arg, "record:", v)) {
+        record(std::string(v), argc, argv);
+    } else if (starts(arg, "pid:", v)) {
+        std::ofstream out{std::string(v), std::ios::trunc};
+#ifdef _WIN32
+        out << GetCurrentProcessId();
+#else
+        out << getpid();
+#endif
+    } else if (arg == "cwd") {
+        std::error_code ec;
+        auto cwd = std::filesystem::current_path(ec).string();
+        write_bytes(stdout, cwd.data(), cwd.size());
+    } else if (arg == "stdin") {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) write_bytes(stdout, buffer, n);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool any = false;
+    for (int i = 1; i < argc; ++i) any = step(argv[i], argc, argv) || any;
+    if (!any) {
+        if (const char* file = std::getenv("FAKE_TOOL_RECORD")) record(file, argc, argv);
+        if (const char* steps = std::getenv("FAKE_TOOL_STEPS")) {
+            std::string_view rest = steps;
+            while (!rest.empty()) {
+                auto bar = rest.find('|');
+                step(rest.substr(0, bar), argc, argv);
+                if (bar == std::string_view::npos) break;
+                rest.remove_prefix(bar + 1);
+            }
+        }
+    }
+    return 0;
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "result.hpp"
+#include "toolkit/font_definitions.hpp"
 
 // One loaded font file (the first face of a collection).
 struct Typeface {
@@ -118,5 +119,31 @@ void warm_up();
 const Typeface* pick_default(const std::vector<SystemFont>& installed);
 // pick_default over the installed fonts, chosen once per process.
 const Typeface* default_font();
+
+// --- Interface fonts ---
+
+// Names under which the built-in faces are registered.
+inline constexpr const char* ui_font_name = "Open Sans";
+inline constexpr const char* mono_font_name = "DejaVu Sans Mono";
+
+// The toolkit's defaults with Open Sans Regular first in the proportional
+// family and DejaVu Sans Mono first in the monospace one (commands and
+// paths); the toolkit's own face follows in both as a fallback.
+toolkit::FontDefinitions ui_definitions();
+
+// Icons outside the Basic Multilingual Plane, which the interface's 16-bit
+// characters can't hold. Labels keep the true character; the font layer
+// draws it as a glyph rasterised from a symbol font at the private-use code
+// point.
+struct IconGlyph {
+    char32_t character;
+    char16_t private_use;
+};
+inline constexpr IconGlyph icon_glyphs[] = {
+    {U'\U0001F5D1', u'\uE000'},  // wastebasket
+    {U'\U0001F5D0', u'\uE001'},  // pages
+    {U'\U0001F5C1', u'\uE002'},  // open folder
+    {U'\U0001F5DB', u'\uE003'},  // decrease font size
+};
 
 }  // namespace fonts

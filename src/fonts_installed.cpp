@@ -49,6 +49,8 @@ std::optional<std::string> read_at(std::ifstream& file, std::uint64_t offset, st
 
 constexpr std::uint32_t max_name_table = 1048576;
 
+std::string lower_name(std::string_view s) { return text::to_lower_ascii(s); }  // TEMPORARY
+
 }  // namespace
 
 std::vector<std::filesystem::path> font_dirs() {
@@ -145,7 +147,7 @@ std::vector<SystemFont> scan(const std::vector<std::filesystem::path>& folders) 
         if (utf8(path).find('"') != std::string::npos) continue;
         auto name = read_name(path);
         if (!name) continue;
-        std::string lower = text::to_lower(*name);
+        std::string lower = lower_name(*name);
         if (!seen.insert(lower).second) continue;
         named.push_back({std::move(lower), SystemFont{std::move(*name), path}});
     }
@@ -180,7 +182,7 @@ const Typeface* pick_default(const std::vector<SystemFont>& installed) {
                 if (auto typeface = loads(font)) return typeface;
 
     for (const auto& font : installed) {
-        std::string lower = text::to_lower(font.name);
+        std::string lower = lower_name(font.name);
         auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
         if (has("sans") && !has("mono") && !has("bold") && !has("italic") && !has("oblique") && !has("light"))
             if (auto typeface = loads(font)) return typeface;

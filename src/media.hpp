@@ -62,9 +62,21 @@ bool is_deep_pix_fmt(std::string_view name);
 
 // ---- Data folder ----
 
+// APPDATA/Tolvanek; elsewhere than Windows then $XDG_CONFIG_HOME/Tolvanek or
+// $HOME/.config/Tolvanek; then the executable's folder; then the working folder.
 std::filesystem::path data_dir();
+// The file in the data folder, which is created when missing.
 std::filesystem::path data_file(std::string_view name);
+// Moves a "config.json" left beside the executable into the data folder.
 void move_in_old_files();
+// Its step for one file: moves `from` to `to` when nothing is at `to` and
+// `from` is a regular file; errors leave `from` where it was.
+void move_in_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// The fallback when renaming fails (another file system): copies through a
+// temporary name beside `to`, renames that into place, then deletes `from`.
+// False, with nothing left at `to`, when the copy fails.
+bool copy_in_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// Shows the folder in the file manager; does not wait for it.
 Status<platform::OsError> open_folder(const std::filesystem::path& folder);
 
 }  // namespace media

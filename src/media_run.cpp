@@ -44,11 +44,6 @@ bool counts_as_tool(const std::filesystem::path& path) {
 #endif
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
 // What one reader thread collects. Shared with the thread, so a reader that
 // is let go on a timeout never writes into freed memory.
 struct Drain {
@@ -76,7 +71,7 @@ std::thread start_drain(platform::Pipe pipe, std::shared_ptr<Drain> drain) {
 }  // namespace
 
 std::filesystem::path resolve_tool(std::string_view tool, const std::optional<std::string>& configured) {
-    if (configured && !configured->empty()) return std::filesystem::path(std::u8string(configured->begin(), configured->end()));
+    if (configured && !configured->empty()) return platform::path_from_utf8(*configured);
 #ifdef _WIN32
     std::string file = fmt::format("{}.exe", tool);
 #else
@@ -91,7 +86,7 @@ std::filesystem::path resolve_tool(std::string_view tool, const std::optional<st
 
 ProcessDescription tool_command(const std::filesystem::path& program) {
     ProcessDescription description;
-    description.program = path_text(program);
+    description.program = platform::path_to_utf8(program);
     description.creation_flags = platform::CREATE_NO_WINDOW;
     return description;
 }

@@ -64,6 +64,8 @@ std::string fixed(double value, int decimals);
 bool starts_with_ignore_case(std::string_view s, std::string_view prefix);
 bool contains_ignore_case(std::string_view haystack, std::string_view needle);
 std::string to_lower_ascii(std::string_view s);
+// Full Unicode lower-case mapping of UTF-8 text (invalid bytes become U+FFFD).
+std::string to_lower(std::string_view s);
 
 }  // namespace text
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -122,5 +123,11 @@ std::optional<std::filesystem::path> find_program(const std::string& name);
 std::optional<std::string> env(const char* name);
 
 unsigned processor_count();
+
+// Paths as the text given to children and settings, and back. On Windows the
+// text is UTF-8 (paths are UTF-16 there; what cannot be represented becomes
+// U+FFFD); on POSIX the bytes pass unchanged.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace platform

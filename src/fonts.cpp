@@ -36,10 +36,7 @@ std::string freetype_message(FT_Error error) {
     return fmt::format("FreeType error {}", error);
 }
 
-std::string display(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return text::decode_lossy(std::string(u8.begin(), u8.end()));
-}
+std::string display(const std::filesystem::path& path) { return text::decode_lossy(platform::path_to_utf8(path)); }
 
 std::uint16_t u16(std::string_view b, std::size_t at) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
@@ -174,7 +171,7 @@ std::optional<std::string> decode_utf16be(std::string_view bytes) {
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
-        text::append_utf8(out, unit);
+        text::append_code_point(out, unit);
     }
     return out;
 }
@@ -282,8 +279,7 @@ Result<const Typeface*, std::string> load(const std::filesystem::path& path) {
     if (auto table = sfnt_table(face.handle, TTAG_name))
         if (auto records = parse_name_table(*table)) name = face_name(*records);
     if (!name) {
-        auto stem = path.stem().u8string();
-        name = text::decode_lossy(std::string(stem.begin(), stem.end()));
+        name = display(path.stem());
     }
     typeface->name = std::move(*name);
 

@@ -12,12 +12,8 @@
 namespace fonts {
 namespace {
 
-std::string utf8(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
-
-std::filesystem::path from_utf8(const std::string& s) { return std::filesystem::path(std::u8string(s.begin(), s.end())); }
+std::string utf8(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
+std::filesystem::path from_utf8(const std::string& s) { return platform::path_from_utf8(s); }
 
 std::optional<std::string> non_empty_env(const char* name) {
     auto value = platform::env(name);
@@ -49,7 +45,6 @@ std::optional<std::string> read_at(std::ifstream& file, std::uint64_t offset, st
 
 constexpr std::uint32_t max_name_table = 1048576;
 
-std::string lower_name(std::string_view s) { return text::to_lower_ascii(s); }  // TEMPORARY
 
 }  // namespace
 
@@ -147,7 +142,7 @@ std::vector<SystemFont> scan(const std::vector<std::filesystem::path>& folders) 
         if (utf8(path).find('"') != std::string::npos) continue;
         auto name = read_name(path);
         if (!name) continue;
-        std::string lower = lower_name(*name);
+        std::string lower = text::to_lower(*name);
         if (!seen.insert(lower).second) continue;
         named.push_back({std::move(lower), SystemFont{std::move(*name), path}});
     }
@@ -182,7 +177,7 @@ const Typeface* pick_default(const std::vector<SystemFont>& installed) {
                 if (auto typeface = loads(font)) return typeface;
 
     for (const auto& font : installed) {
-        std::string lower = lower_name(font.name);
+        std::string lower = text::to_lower(font.name);
         auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
         if (has("sans") && !has("mono") && !has("bold") && !has("italic") && !has("oblique") && !has("light"))
             if (auto typeface = loads(font)) return typeface;

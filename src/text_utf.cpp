@@ -28,7 +28,7 @@ std::u32string to_utf32(std::string_view s) {
     return out;
 }
 
-void append_utf8(std::string& out, char32_t c) {
+void append_code_point(std::string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
@@ -50,7 +50,7 @@ void append_utf8(std::string& out, char32_t c) {
 std::string to_utf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : s) append_utf8(out, c);
+    for (char32_t c : s) append_code_point(out, c);
     return out;
 }
 

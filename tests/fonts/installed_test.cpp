@@ -7,6 +7,7 @@
 #include "font_files.hpp"
 #include "fonts.hpp"
 #include "test_support.hpp"
+#include "text.hpp"
 
 namespace {
 

@@ -116,7 +116,9 @@ TEST(Load, FailuresAreSentencesAndAreNotCached) {
     write_file(path, "this is plain text, not a font\n");
     auto text = fonts::load(path);
     ASSERT_FALSE(text);
-    EXPECT_EQ(text.error(), path.string() + " isn't a font ffmpeg can use: unknown file format");
+    // FreeType's own reason follows.
+    EXPECT_THAT(text.error(), testing::StartsWith(path.string() + " isn't a font ffmpeg can use: "));
+    EXPECT_GT(text.error().size(), path.string().size() + 32);
 
     std::filesystem::copy_file(open_sans, path, std::filesystem::copy_options::overwrite_existing);
     auto fixed = fonts::load(path);

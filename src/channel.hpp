@@ -17,6 +17,8 @@ template <class T>
 struct Shared {
     std::mutex mutex;
     std::condition_variable ready;
+    std::condition_variable space;  // bounded channels: a value was taken or the receiver left
+    std::size_t capacity = 0;       // 0: unbounded
     std::deque<T> queue;
     std::size_t senders = 1;
     bool receiver_alive = true;
@@ -39,11 +41,16 @@ public:
     }
     ~Sender() { release(); }
 
-    // False when the receiver is gone; the value is then dropped.
+    // False when the receiver is gone; the value is then dropped. On a
+    // bounded channel it waits while the channel is full.
     bool send(T value) const {
         if (!shared_) return false;
         {
-            std::lock_guard lock(shared_->mutex);
+            std::unique_lock lock(shared_->mutex);
+            if (shared_->capacity > 0)
+                shared_->space.wait(lock, [&] {
+                    return !shared_->receiver_alive || shared_->queue.size() < shared_->capacity;
+                });
             if (!shared_->receiver_alive) return false;
             shared_->queue.push_back(std::move(value));
         }
@@ -127,6 +134,7 @@ private:
         if (!shared_->queue.empty()) {
             Received<T> r{RecvState::Value, std::move(shared_->queue.front())};
             shared_->queue.pop_front();
+            if (shared_->capacity > 0) shared_->space.notify_one();
             return r;
         }
         return {shared_->senders == 0 ? RecvState::Closed : RecvState::Empty, std::nullopt};
@@ -139,6 +147,7 @@ private:
             shared_->receiver_alive = false;
             dropped.swap(shared_->queue);
         }
+        shared_->space.notify_all();
         shared_.reset();
     }
     std::shared_ptr<Shared<T>> shared_;
@@ -147,6 +156,15 @@ private:
 template <class T>
 std::pair<Sender<T>, Receiver<T>> channel() {
     auto shared = std::make_shared<Shared<T>>();
+    return {Sender<T>(shared), Receiver<T>(shared)};
+}
+
+// A channel that holds at most `capacity` values (at least 1); a send waits
+// for room.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded_channel(std::size_t capacity) {
+    auto shared = std::make_shared<Shared<T>>();
+    shared->capacity = capacity > 0 ? capacity : 1;
     return {Sender<T>(shared), Receiver<T>(shared)};
 }
 

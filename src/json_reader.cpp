@@ -295,7 +295,10 @@ float Value::get<float>() const {
         case Kind::Float: d = float_; break;
         default: fail_type("f32");
     }
-    if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) fail_value("f32");
+    // Numbers up to half a step above the largest float still round to it
+    // (the shortest text of that float reads back as such a number).
+    constexpr double float_overflow = 0x1.ffffffp+127;
+    if (!std::isfinite(d) || std::fabs(d) >= float_overflow) fail_value("f32");
     return static_cast<float>(d);
 }
 

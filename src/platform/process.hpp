@@ -69,7 +69,9 @@ public:
     std::ptrdiff_t read(char* buffer, std::size_t size);
     // Reads until size bytes are in, end of file or an error; returns the count.
     std::size_t read_full(char* buffer, std::size_t size);
-    // Writes everything; false on error.
+    // Reads what is already in the pipe, without waiting for more.
+    std::string read_ready();
+    // Writes everything; false on error (a reader that is gone is an error, not a signal).
     bool write_all(const char* data, std::size_t size);
     void close();
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -69,6 +70,22 @@ std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
         if (n < 0 && errno == EINTR) continue;
         return n;
     }
+}
+
+std::string Pipe::read_ready() {
+    std::string out;
+    if (handle_ == -1) return out;
+    char buffer[4096];
+    while (true) {
+        pollfd p{static_cast<int>(handle_), POLLIN, 0};
+        int r = ::poll(&p, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !(p.revents & (POLLIN | POLLHUP))) break;
+        std::ptrdiff_t n = read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
 }
 
 bool Pipe::write_all(const char* data, std::size_t size) {

@@ -8,9 +8,15 @@
 //   cwd           print the working folder to stdout
 //   pid:FILE      write the process id to FILE
 //   stdin         copy standard input to stdout
+//   stdinto:FILE  copy standard input to FILE
+//   waitfor:FILE  wait until FILE exists
+//   daemon        go on in a background copy while the tool itself exits 0 (POSIX)
 // Any other argument is ignored, so the tool can stand in under any name.
 // With no step at all, the variable FAKE_TOOL_STEPS (steps split by '|')
-// is run instead, and FAKE_TOOL_RECORD names a file to record to.
+// is run instead, and FAKE_TOOL_RECORD names a file to record to. A variable
+// FAKE_TOOL_STEPS_<ARG>, named after one of the arguments without its leading
+// "-" (FAKE_TOOL_STEPS_encoders for "-encoders"), takes the place of
+// FAKE_TOOL_STEPS; the first argument that has one wins.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +130,20 @@ bool step(std::string_view arg, int argc, char** argv) {
         std::error_code ec;
         auto cwd = std::filesystem::current_path(ec).string();
         write_bytes(stdout, cwd.data(), cwd.size());
+    } else if (starts(arg, "stdinto:", v)) {
+        std::ofstream out{std::string(v), std::ios::binary | std::ios::trunc};
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) out.write(buffer, static_cast<std::streamsize>(n));
+    } else if (starts(arg, "waitfor:", v)) {
+        std::error_code ec;
+        while (!std::filesystem::exists(std::string(v), ec))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } else if (arg == "daemon") {
+#ifndef _WIN32
+        // Like a clipboard tool serving its selection: the copy keeps the streams.
+        if (fork() > 0) _exit(0);
+#endif
     } else if (arg == "stdin") {
         char buffer[4096];
         std::size_t n;
@@ -141,7 +161,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) any = step(argv[i], argc, argv) || any;
     if (!any) {
         if (const char* file = std::getenv("FAKE_TOOL_RECORD")) record(file, argc, argv);
-        if (const char* steps = std::getenv("FAKE_TOOL_STEPS")) {
+        const char* steps = nullptr;
+        for (int i = 1; i < argc && !steps; ++i) {
+            std::string_view arg = argv[i];
+            while (!arg.empty() && arg.front() == '-') arg.remove_prefix(1);
+            if (!arg.empty()) steps = std::getenv(("FAKE_TOOL_STEPS_" + std::string(arg)).c_str());
+        }
+        if (!steps) steps = std::getenv("FAKE_TOOL_STEPS");
+        if (steps) {
             std::string_view rest = steps;
             while (!rest.empty()) {
                 auto bar = rest.find('|');

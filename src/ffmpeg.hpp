@@ -1,0 +1,34 @@
+// Export commands for ffmpeg: encoder families and their quality arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The hardware encoder family of an encoder name; software encoders and
+// stream copy have none.
+class GpuApi {
+public:
+    enum Value : std::uint8_t { Nvenc, Qsv, Amf };
+
+    constexpr GpuApi(Value value) : value_(value) {}
+    constexpr Value value() const { return value_; }
+    friend constexpr bool operator==(GpuApi, GpuApi) = default;
+
+    // Exactly "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv", "h264_amf" or "hevc_amf".
+    static std::optional<GpuApi> of(std::string_view encoder);
+
+private:
+    Value value_;
+};
+
+namespace ffmpeg {
+
+// The constant-quality pieces of an encoder: one piece such as
+// "-rc vbr -cq 23 -b:v 0", then "-preset p4" (or "-quality …" for AMF) when
+// a preset is given. Quality is on the 0 to 51 scale.
+std::vector<std::string> video_quality_args(std::string_view encoder, std::uint32_t quality, std::string_view preset);
+
+}  // namespace ffmpeg

@@ -263,4 +263,80 @@ std::vector<FrameVariant> default_frame_variants() {
     };
 }
 
+// ---- JSON form ----
+
+nlohmann::ordered_json to_json(const CropBox& crop) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["zoom"] = json_reader::number(crop.zoom);
+    out["cx"] = json_reader::number(crop.cx);
+    out["cy"] = json_reader::number(crop.cy);
+    return out;
+}
+
+nlohmann::ordered_json to_json(const FrameVariant& variant) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    out["name"] = variant.name;
+    out["suffix"] = variant.suffix;
+    out["aspect"] = variant.aspect ? nlohmann::ordered_json::array({variant.aspect->w, variant.aspect->h})
+                                   : nlohmann::ordered_json(nullptr);
+    out["height"] = variant.height ? nlohmann::ordered_json(*variant.height) : nlohmann::ordered_json(nullptr);
+    out["enabled"] = variant.enabled;
+    out["crop"] = to_json(variant.crop);
+    out["trim_bars"] = variant.trim_bars;
+    return out;
+}
+
+nlohmann::ordered_json to_json(const std::vector<FrameVariant>& variants) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& v : variants) out.push_back(to_json(v));
+    return out;
+}
+
+namespace {
+
+// A non-negative JSON integer; one beyond 32 bits (even beyond 64) becomes
+// the largest 32-bit value.
+std::uint32_t saturated_u32(const json_reader::Value& value) {
+    using Kind = json_reader::Value::Kind;
+    constexpr std::uint32_t largest = std::numeric_limits<std::uint32_t>::max();
+    if (value.kind() == Kind::Unsigned) return static_cast<std::uint32_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), largest));
+    // Integers too long for 64 bits arrive as floating point numbers.
+    if (value.kind() == Kind::Float && value.get<double>() >= 18446744073709551616.0) return largest;
+    return value.get<std::uint32_t>();  // refuses negative numbers and fractions
+}
+
+AspectRatio aspect_from_json(const json_reader::Value& value) {
+    const auto& parts = value.array();
+    if (parts.size() != 2) value.fail(fmt::format("invalid length {}, expected a tuple of size 2", parts.size()));
+    return {saturated_u32(parts[0]), saturated_u32(parts[1])};
+}
+
+}  // namespace
+
+CropBox crop_box_from_json(const json_reader::Value& value) {
+    auto object = value.object("struct CropBox");
+    CropBox crop;
+    crop.zoom = object.required<float>("zoom");
+    crop.cx = object.required<float>("cx");
+    crop.cy = object.required<float>("cy");
+    return crop;
+}
+
+FrameVariant frame_variant_from_json(const json_reader::Value& value) {
+    auto object = value.object("struct FrameVariant");
+    FrameVariant v;
+    v.name = object.required<std::string>("name");
+    v.suffix = object.required<std::string>("suffix");
+    v.aspect = object.optional("aspect", aspect_from_json);
+    v.height = object.optional("height", saturated_u32);
+    v.enabled = object.required<bool>("enabled");
+    v.crop = object.value_or("crop", CropBox{}, crop_box_from_json);
+    v.trim_bars = object.value_or("trim_bars", false);
+    return v;
+}
+
+std::vector<FrameVariant> frame_variants_from_json(const json_reader::Value& value) {
+    return value.array_of(frame_variant_from_json);
+}
+
 }  // namespace framing

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_reader.hpp"
+
 namespace framing {
 
 // A rectangle in source pixels.
@@ -123,5 +125,20 @@ bool sole_source_tick(const std::vector<FrameVariant>& variants);
 bool tick_source_if_none(std::vector<FrameVariant>& variants);
 
 std::vector<FrameVariant> default_frame_variants();
+
+// ---- JSON form (the settings key "frame_variants") ----
+
+// Keys in field order; floats in their shortest form.
+nlohmann::ordered_json to_json(const CropBox& crop);
+nlohmann::ordered_json to_json(const FrameVariant& variant);
+nlohmann::ordered_json to_json(const std::vector<FrameVariant>& variants);
+
+// Readers for json_reader: "name", "suffix" and "enabled" are required,
+// "aspect" and "height" may be missing or null, a missing "crop" is the
+// default crop and a missing "trim_bars" is false. Heights and aspect parts
+// beyond 32 bits saturate.
+CropBox crop_box_from_json(const json_reader::Value& value);
+FrameVariant frame_variant_from_json(const json_reader::Value& value);
+std::vector<FrameVariant> frame_variants_from_json(const json_reader::Value& value);
 
 }  // namespace framing

@@ -226,3 +226,16 @@ TEST(ProbeFfprobe, CommandArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// Takes the full 20 s limit of the probe.
+TEST(ProbeFfprobe, SilentProgramIsKilledAtTheLimit) {
+    testing_support::ScopedEnv steps("FAKE_TOOL_STEPS", "hang");
+    auto info = MediaInfo::probe(media("plain.mp4"), path_text(testing_support::tool("fake_tool")));
+    ASSERT_FALSE(info.ok());
+    EXPECT_EQ(info.error(),
+              "ffprobe gave no answer after 20 s reading the file.\nIs the drive or network share it is on still connected?");
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// Before windows.h, whose macros of the same names would replace our constants.
+#include "platform/process.hpp"
+
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::wstring widen(std::string_view text) { return path_from_utf8(text).native(); }
+
+std::string narrow(const std::wstring& wide) { return path_to_utf8(std::filesystem::path(wide)); }
+
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+std::intptr_t as_int(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
+
+bool is_file(const std::filesystem::path& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::filesystem::path> system_folder(UINT (*get)(LPWSTR, UINT)) {
+    wchar_t buffer[MAX_PATH + 1];
+    UINT n = get(buffer, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return std::nullopt;
+    return std::filesystem::path(std::wstring(buffer, n));
+}
+
+// One argument by the CommandLineToArgvW rules: backslashes are literal
+// except before a quote, where each one is doubled.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            line.append(2 * backslashes + 1, L'\\');
+        } else {
+            line.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');  // before the closing quote
+    line += L'"';
+}
+
+std::wstring upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
+    return s;
+}
+
+// The inherited environment with the additions, as a sorted Unicode block.
+std::vector<wchar_t> environment_block(const std::vector<std::pair<std::string, std::string>>& added) {
+    std::map<std::wstring, std::wstring> vars;  // by upper-case name: entry
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* e = strings; *e; e += wcslen(e) + 1) {
+            std::wstring entry = e;
+            // Entries like "=C:=C:\x" keep their leading "=" as part of the name.
+            auto eq = entry.find(L'=', 1);
+            if (eq == std::wstring::npos) continue;
+            vars[upper(entry.substr(0, eq))] = entry;
+        }
+        FreeEnvironmentStringsW(strings);
+    }
+    for (const auto& [name, value] : added) {
+        std::wstring wide_name = widen(name);
+        vars[upper(wide_name)] = wide_name + L"=" + widen(value);
+    }
+    std::vector<wchar_t> block;
+    for (const auto& [key, entry] : vars) {
+        block.insert(block.end(), entry.begin(), entry.end());
+        block.push_back(L'\0');
+    }
+    if (block.empty()) block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// Handles closed when dropped unless released.
+struct HandleGuard {
+    std::vector<HANDLE> handles;
+    ~HandleGuard() {
+        for (HANDLE h : handles)
+            if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+    HANDLE keep(HANDLE h) {
+        handles.push_back(h);
+        return h;
+    }
+    void release(HANDLE h) { std::erase(handles, h); }
+};
+
+}  // namespace
+
+OsError OsError::last() { return from_code(static_cast<int>(GetLastError())); }
+
+OsError OsError::from_code(int code) {
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    std::string message = "unknown error";
+    if (n > 0 && buffer) {
+        std::wstring wide(buffer, n);
+        while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
+        message = narrow(wide);
+    }
+    if (buffer) LocalFree(buffer);
+    return {code, message};
+}
+
+std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
+    if (handle_ == -1) return -1;
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+    if (!ReadFile(as_handle(handle_), buffer, chunk, &n, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return static_cast<std::ptrdiff_t>(n);
+}
+
+std::string Pipe::read_ready() {
+    std::string out;
+    if (handle_ == -1) return out;
+    while (true) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(as_handle(handle_), nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
+        std::string chunk(available, '\0');
+        std::ptrdiff_t n = read(chunk.data(), chunk.size());
+        if (n <= 0) break;
+        out.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+bool Pipe::write_all(const char* data, std::size_t size) {
+    if (handle_ == -1) return false;
+    while (size > 0) {
+        DWORD n = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30));
+        if (!WriteFile(as_handle(handle_), data, chunk, &n, nullptr) || n == 0) return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void Pipe::close() {
+    if (handle_ != -1) CloseHandle(as_handle(std::exchange(handle_, -1)));
+}
+
+std::optional<std::filesystem::path> executable_path() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    while (true) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return std::nullopt;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            return std::filesystem::path(buffer);
+        }
+        if (buffer.size() > 32768) return std::nullopt;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::optional<std::filesystem::path> find_program(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    std::filesystem::path given = path_from_utf8(name);
+    // A path (not a bare name) is used as given.
+    if (name.find_first_of("/\\:") != std::string::npos) return given;
+    if (!given.has_extension()) given += L".exe";
+
+    std::vector<std::filesystem::path> folders;
+    if (auto exe = executable_path(); exe && exe->has_parent_path()) folders.push_back(exe->parent_path());
+    if (auto system = system_folder(GetSystemDirectoryW)) folders.push_back(*system);
+    if (auto windows = system_folder(GetWindowsDirectoryW)) folders.push_back(*windows);
+    for (const auto& folder : folders)
+        if (is_file(folder / given)) return folder / given;
+
+    std::wstring path;
+    if (DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0); n > 0) {
+        path.resize(n);
+        path.resize(GetEnvironmentVariableW(L"PATH", path.data(), n));
+    }
+    std::wstring_view rest = path;
+    while (true) {
+        auto semicolon = rest.find(L';');
+        std::wstring entry(rest.substr(0, semicolon));
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
+        // Empty and relative entries would search the working folder.
+        std::filesystem::path folder(entry);
+        if (!entry.empty() && folder.is_absolute() && is_file(folder / given)) return folder / given;
+        if (semicolon == std::wstring_view::npos) break;
+        rest.remove_prefix(semicolon + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> env(const char* name) {
+    std::wstring wide_name = widen(name);
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (n == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(n, L'\0');
+    value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), n));
+    return narrow(value);
+}
+
+unsigned processor_count() {
+    DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
+    auto program = find_program(spec.program);
+    if (!program) return Err(OsError::layer("program not found"));
+
+    HandleGuard guard;
+    HANDLE parent_ends[3] = {nullptr, nullptr, nullptr};
+    HANDLE child_ends[3] = {nullptr, nullptr, nullptr};
+    const Stdio modes[3] = {spec.stdin_mode, spec.stdout_mode, spec.stderr_mode};
+    const DWORD std_ids[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 3; ++i) {
+        Stdio mode = modes[i];
+        if (mode == Stdio::Inherit) {
+            HANDLE own = GetStdHandle(std_ids[i]);
+            HANDLE copy = nullptr;
+            // A copy that may be inherited; a program without the stream gets the null device.
+            if (own && own != INVALID_HANDLE_VALUE &&
+                DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+                child_ends[i] = guard.keep(copy);
+                continue;
+            }
+            mode = Stdio::Null;
+        }
+        if (mode == Stdio::Null) {
+            SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            HANDLE null = CreateFileW(L"NUL", i == 0 ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inheritable, OPEN_EXISTING, 0, nullptr);
+            if (null == INVALID_HANDLE_VALUE) return Err(OsError::last());
+            child_ends[i] = guard.keep(null);
+        } else {
+            HANDLE read_end = nullptr, write_end = nullptr;
+            if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return Err(OsError::last());
+            guard.keep(read_end);
+            guard.keep(write_end);
+            // Only the child's end may be inherited, and only by the child named in the handle list.
+            HANDLE child_end = i == 0 ? read_end : write_end;
+            parent_ends[i] = i == 0 ? write_end : read_end;
+            if (!SetHandleInformation(child_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return Err(OsError::last());
+            child_ends[i] = child_end;
+        }
+    }
+
+    SIZE_T list_size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::vector<unsigned char> list_memory(list_size);
+    auto list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_memory.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &list_size)) return Err(OsError::last());
+    struct ListGuard {
+        LPPROC_THREAD_ATTRIBUTE_LIST list;
+        ~ListGuard() { DeleteProcThreadAttributeList(list); }
+    } list_guard{list};
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, child_ends, sizeof child_ends, nullptr,
+                                   nullptr))
+        return Err(OsError::last());
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = child_ends[0];
+    startup.StartupInfo.hStdOutput = child_ends[1];
+    startup.StartupInfo.hStdError = child_ends[2];
+    startup.lpAttributeList = list;
+
+    std::wstring application = program->native();
+    std::wstring command_line;
+    append_quoted(command_line, application);
+    for (const auto& arg : spec.args) {
+        command_line += L' ';
+        append_quoted(command_line, widen(arg));
+    }
+    std::vector<wchar_t> command_buffer(command_line.begin(), command_line.end());
+    command_buffer.push_back(L'\0');
+
+    std::vector<wchar_t> environment;
+    if (!spec.env_add.empty()) environment = environment_block(spec.env_add);
+
+    DWORD flags = spec.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(application.c_str(), command_buffer.data(), nullptr, nullptr, TRUE, flags,
+                        environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &info))
+        return Err(OsError::last());
+    CloseHandle(info.hThread);
+
+    Child child;
+    child.id_ = info.dwProcessId;
+    child.handle_ = as_int(info.hProcess);
+    if (parent_ends[0]) {
+        guard.release(parent_ends[0]);
+        child.stdin_ = Pipe(as_int(parent_ends[0]));
+    }
+    if (parent_ends[1]) {
+        guard.release(parent_ends[1]);
+        child.stdout_ = Pipe(as_int(parent_ends[1]));
+    }
+    if (parent_ends[2]) {
+        guard.release(parent_ends[2]);
+        child.stderr_ = Pipe(as_int(parent_ends[2]));
+    }
+    return child;  // the guard closes the child's ends here
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != -1) CloseHandle(as_handle(handle_));
+        id_ = std::exchange(other.id_, -1);
+        handle_ = std::exchange(other.handle_, -1);
+        ended_ = std::exchange(other.ended_, std::nullopt);
+        stdin_ = std::move(other.stdin_);
+        stdout_ = std::move(other.stdout_);
+        stderr_ = std::move(other.stderr_);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+}
+
+bool Child::valid() const { return handle_ != -1; }
+
+namespace {
+Result<ExitStatus, OsError> exit_status(HANDLE process) {
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process, &code)) return Err(OsError::last());
+    ExitStatus status;
+    status.exited = true;
+    status.code = static_cast<int>(code);
+    return status;
+}
+}  // namespace
+
+Result<std::optional<ExitStatus>, OsError> Child::try_wait() {
+    if (ended_) return std::optional<ExitStatus>(ended_);
+    if (!valid()) return Err(OsError::from_code(ERROR_INVALID_HANDLE));
+    DWORD r = WaitForSingleObject(as_handle(handle_), 0);
+    if (r == WAIT_TIMEOUT) return std::optional<ExitStatus>();
+    if (r != WAIT_OBJECT_0) return Err(OsError::last());
+    auto status = exit_status(as_handle(handle_));
+    if (!status) return Err(status.error());
+    ended_ = *status;
+    return std::optional<ExitStatus>(ended_);
+}
+
+Result<ExitStatus, OsError> Child::wait() {
+    if (ended_) return *ended_;
+    if (!valid()) return Err(OsError::from_code(ERROR_INVALID_HANDLE));
+    if (WaitForSingleObject(as_handle(handle_), INFINITE) != WAIT_OBJECT_0) return Err(OsError::last());
+    auto status = exit_status(as_handle(handle_));
+    if (!status) return Err(status.error());
+    ended_ = *status;
+    return *ended_;
+}
+
+Status<OsError> Child::kill() {
+    if (ended_) return Ok{};
+    if (!valid()) return Err(OsError::from_code(ERROR_INVALID_HANDLE));
+    if (!TerminateProcess(as_handle(handle_), 1)) {
+        OsError error = OsError::last();
+        // Ending an already ended process is refused; that is no error here.
+        if (WaitForSingleObject(as_handle(handle_), 0) == WAIT_OBJECT_0) return Ok{};
+        return Err(error);
+    }
+    return Ok{};
+}
+
+}  // namespace platform

@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libimgui-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
-  ffmpeg fonts-open-sans fonts-dejavu-core xvfb xauth)
+  ffmpeg fonts-open-sans fonts-dejavu-core xvfb xauth libgl1-mesa-dri)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

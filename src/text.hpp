@@ -50,6 +50,11 @@ std::optional<std::int64_t> parse_signed(std::string_view s);
 // A final line feed does not start an empty line.
 std::vector<std::string_view> split_lines(std::string_view s);
 
+// The characters of UTF-8 text (invalid bytes read as U+FFFD), and back.
+std::u32string to_utf32(std::string_view s);
+std::string to_utf8(std::u32string_view s);
+void append_code_point(std::string& out, char32_t c);
+
 // Shortest text that reads back to the same value ("0.4", "25", "1e-07").
 std::string shortest(float value);
 std::string shortest(double value);

@@ -1,0 +1,414 @@
+#include "toolkit/window.hpp"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "backends/imgui_impl_opengl3.h"
+#include "backends/imgui_impl_sdl.h"
+#include "imgui.h"
+
+namespace toolkit {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t no_deadline = std::numeric_limits<std::int64_t>::max();
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// What the context shares with the loop; it outlives the window when a
+// worker still holds the context.
+struct Shared {
+    std::atomic<std::int64_t> deadline{no_deadline};  // steady clock, ns
+    std::atomic<bool> wake_posted{false};
+    std::atomic<bool> open{true};
+    std::atomic<std::int64_t> predicted_ns{16'666'667};
+    std::uint32_t wake_event = 0;
+
+    std::mutex doomed_mutex;
+    std::vector<GLuint> doomed;  // textures whose last handle is gone
+
+    // Lowers the deadline to `at`; wakes the loop when it was lowered, with at
+    // most one wake event waiting in SDL's queue.
+    void repaint_at(std::int64_t at) {
+        std::int64_t current = deadline.load();
+        while (at < current)
+            if (deadline.compare_exchange_weak(current, at)) {
+                if (!wake_posted.exchange(true) && open.load()) {
+                    SDL_Event event{};
+                    event.type = wake_event;
+                    if (SDL_PushEvent(&event) != 1) wake_posted = false;
+                }
+                return;
+            }
+    }
+};
+
+class GlTexture : public Texture {
+public:
+    GlTexture(std::string name, std::shared_ptr<Shared> shared) : name_(std::move(name)), shared_(std::move(shared)) {
+        glGenTextures(1, &id_);
+        glBindTexture(GL_TEXTURE_2D, id_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    ~GlTexture() override {
+        std::lock_guard lock(shared_->doomed_mutex);
+        shared_->doomed.push_back(id_);
+    }
+    const std::string& name() const override { return name_; }
+    std::uint32_t width() const override { return width_; }
+    std::uint32_t height() const override { return height_; }
+    std::uintptr_t id() const override { return id_; }
+
+    void set(const Image& image) override {
+        const bool complete = image.rgba.size() == std::size_t(image.width) * image.height * 4;
+        const void* pixels = complete ? image.rgba.data() : nullptr;
+        glBindTexture(GL_TEXTURE_2D, id_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (image.width == width_ && image.height == height_ && allocated_) {
+            if (pixels)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE,
+                                pixels);
+        } else {
+            width_ = image.width;
+            height_ = image.height;
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width_), GLsizei(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels);
+            allocated_ = true;
+        }
+    }
+
+private:
+    std::string name_;
+    std::shared_ptr<Shared> shared_;
+    GLuint id_ = 0;
+    std::uint32_t width_ = 0, height_ = 0;
+    bool allocated_ = false;
+};
+
+class SdlContext : public Context {
+public:
+    explicit SdlContext(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
+
+    void request_repaint() override { shared_->repaint_at(now_ns()); }
+    void request_repaint_after(std::chrono::nanoseconds delay) override {
+        std::int64_t now = now_ns();
+        std::int64_t d = delay.count() < 0 ? 0 : delay.count();
+        shared_->repaint_at(d > no_deadline - now ? no_deadline - 1 : now + d);
+    }
+    std::chrono::nanoseconds predicted_frame_time() const override {
+        return std::chrono::nanoseconds(shared_->predicted_ns.load());
+    }
+    TextureHandle load_texture(std::string name, const Image& image) override {
+        auto texture = std::make_shared<GlTexture>(std::move(name), shared_);
+        texture->set(image);
+        return texture;
+    }
+    void set_fonts(FontDefinitions definitions) override {
+        std::lock_guard lock(fonts_mutex);
+        pending_fonts = std::move(definitions);
+    }
+
+    std::mutex fonts_mutex;
+    std::optional<FontDefinitions> pending_fonts;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+const ImWchar* glyph_ranges() {
+    static ImVector<ImWchar> ranges = [] {
+        ImFontGlyphRangesBuilder builder;
+        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesDefault());
+        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesCyrillic());
+        static const ImWchar extra[] = {
+            0x0100, 0x024F,  // Latin Extended-A and -B
+            0x0370, 0x03FF,  // Greek
+            0x2000, 0x206F,  // general punctuation
+            0x2190, 0x21FF,  // arrows
+            0x2200, 0x22FF,  // mathematical operators
+            0x2300, 0x23FF,  // technical symbols
+            0x25A0, 0x25FF,  // geometric shapes
+            0x2600, 0x27BF,  // symbols and dingbats
+            0,
+        };
+        builder.AddRanges(extra);
+        ImVector<ImWchar> built;
+        builder.BuildRanges(&built);
+        return built;
+    }();
+    return ranges.Data;
+}
+
+}  // namespace
+
+struct Window::State {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::shared_ptr<Shared> shared;
+    std::shared_ptr<SdlContext> context;
+    FontDefinitions fonts;  // keeps the font bytes alive while the atlas uses them
+    std::map<std::string, ImFont*, std::less<>> families;
+    std::function<void()> after_render;
+    std::uint64_t frames = 0;
+    bool extra_frame = true;  // ImGui settles one frame after input
+    bool imgui_ready = false;
+
+    void update_predicted_frame_time() {
+        SDL_DisplayMode mode{};
+        int refresh = 0;
+        int display = SDL_GetWindowDisplayIndex(window);
+        if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0) refresh = mode.refresh_rate;
+        if (refresh <= 0) refresh = 60;  // unknown (Xvfb reports 0)
+        shared->predicted_ns = std::llround(1e9 / refresh);
+    }
+
+    void build_fonts(FontDefinitions definitions) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.Fonts->Clear();
+        families.clear();
+        const float size = definitions.size_px > 0 ? definitions.size_px : 16.0f;
+        for (const auto& [family, names] : definitions.families) {
+            ImFont* font = nullptr;
+            for (const auto& name : names) {
+                auto data = definitions.font_data.find(name);
+                if (data == definitions.font_data.end()) continue;
+                ImFontConfig config;
+                config.MergeMode = font != nullptr;
+                config.FontDataOwnedByAtlas = false;
+                config.SizePixels = size * data->second.scale;
+                config.GlyphOffset.y = size * data->second.y_offset;
+                fmt::format_to_n(config.Name, sizeof config.Name - 1, "{}", name);
+                ImFont* added = nullptr;
+                if (!data->second.bytes) {
+                    added = io.Fonts->AddFontDefault(&config);
+                } else if (!data->second.bytes->empty()) {
+                    auto& bytes = *data->second.bytes;
+                    added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
+                                                           int(bytes.size()), config.SizePixels, &config,
+                                                           glyph_ranges());
+                }
+                if (!font) font = added;
+            }
+            if (font) families.emplace(family, font);
+        }
+        if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
+        if (!io.Fonts->Build()) {
+            // A font file the atlas cannot use: fall back to the built-in face.
+            io.Fonts->Clear();
+            families.clear();
+            io.Fonts->AddFontDefault();
+            io.Fonts->Build();
+        }
+        auto proportional = families.find(proportional_family);
+        io.FontDefault = proportional != families.end() ? proportional->second : nullptr;
+        fonts = std::move(definitions);
+        if (imgui_ready) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+    }
+
+    void delete_doomed_textures() {
+        std::vector<GLuint> ids;
+        {
+            std::lock_guard lock(shared->doomed_mutex);
+            ids.swap(shared->doomed);
+        }
+        if (!ids.empty()) glDeleteTextures(GLsizei(ids.size()), ids.data());
+    }
+
+    // Waits for events or the deadline; false when the window was closed.
+    // Sets `due` when a frame is wanted.
+    bool wait(bool& due) {
+        due = false;
+        SDL_Event event;
+        bool have = false;
+        const bool settle = std::exchange(extra_frame, false);
+        if (settle) {
+            have = SDL_PollEvent(&event) == 1;
+            due = true;
+        } else {
+            std::int64_t deadline = shared->deadline.load();
+            if (deadline == no_deadline) {
+                have = SDL_WaitEvent(&event) == 1;
+            } else {
+                std::int64_t left = deadline - now_ns();
+                if (left <= 0) {
+                    have = SDL_PollEvent(&event) == 1;
+                } else {
+                    // Whole milliseconds, rounded up so that the deadline has passed on waking.
+                    std::int64_t ms = (left + 999'999) / 1'000'000;
+                    have = SDL_WaitEventTimeout(&event, int(std::min<std::int64_t>(ms, 1 << 30))) == 1;
+                }
+            }
+        }
+        // Take every waiting event, so that a burst of input gives one frame.
+        bool input = false;
+        while (have) {
+            if (event.type == shared->wake_event) {
+                shared->wake_posted = false;
+            } else {
+                ImGui_ImplSDL2_ProcessEvent(&event);
+                if (event.type == SDL_QUIT) return false;
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+                    event.window.windowID == SDL_GetWindowID(window))
+                    return false;
+                if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+                    update_predicted_frame_time();
+                input = true;
+            }
+            have = SDL_PollEvent(&event) == 1;
+        }
+        if (input) {
+            due = true;
+            extra_frame = true;
+        }
+        if (shared->deadline.load() <= now_ns()) due = true;
+        return true;
+    }
+
+    bool frame(const std::function<bool()>& build) {
+        // Requests already due are served by this frame; later ones stay.
+        std::int64_t deadline = shared->deadline.load();
+        std::int64_t now = now_ns();
+        while (deadline <= now && !shared->deadline.compare_exchange_weak(deadline, no_deadline)) {
+        }
+        {
+            std::optional<FontDefinitions> pending;
+            {
+                std::lock_guard lock(context->fonts_mutex);
+                pending.swap(context->pending_fonts);
+            }
+            if (pending) build_fonts(std::move(*pending));
+        }
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        bool keep_going = build();
+        ImGui::Render();
+        ImGuiIO& io = ImGui::GetIO();
+        glViewport(0, 0, int(io.DisplaySize.x * io.DisplayFramebufferScale.x),
+                   int(io.DisplaySize.y * io.DisplayFramebufferScale.y));
+        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        ++frames;
+        if (after_render) after_render();
+        // Textures dropped up to now were drawn at the latest in this frame.
+        delete_doomed_textures();
+        SDL_GL_SwapWindow(window);
+        return keep_going;
+    }
+};
+
+Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
+        return Err(fmt::format("couldn't start the window system: {}", SDL_GetError()));
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+
+    std::unique_ptr<Window> window(new Window());
+    auto state = std::make_unique<State>();
+    state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     options.width, options.height,
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!state->window) {
+        std::string error = fmt::format("couldn't open the window: {}", SDL_GetError());
+        SDL_Quit();
+        return Err(error);
+    }
+    if (options.min_width > 0 || options.min_height > 0)
+        SDL_SetWindowMinimumSize(state->window, options.min_width, options.min_height);
+    if (options.icon && options.icon->rgba.size() == std::size_t(options.icon->width) * options.icon->height * 4) {
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(options.icon->rgba.data()), int(options.icon->width),
+            int(options.icon->height), 32, int(options.icon->width * 4), SDL_PIXELFORMAT_RGBA32);
+        if (icon) {
+            SDL_SetWindowIcon(state->window, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
+    state->gl = SDL_GL_CreateContext(state->window);
+    if (!state->gl) {
+        std::string error = fmt::format("couldn't create an OpenGL 3.2 context: {}", SDL_GetError());
+        SDL_DestroyWindow(state->window);
+        SDL_Quit();
+        return Err(error);
+    }
+    SDL_GL_MakeCurrent(state->window, state->gl);
+    SDL_GL_SetSwapInterval(1);
+
+    state->shared = std::make_shared<Shared>();
+    state->shared->wake_event = SDL_RegisterEvents(1);
+    state->context = std::make_shared<SdlContext>(state->shared);
+    state->update_predicted_frame_time();
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui_ImplSDL2_InitForOpenGL(state->window, state->gl);
+    ImGui_ImplOpenGL3_Init("#version 150");
+    state->build_fonts(FontDefinitions::defaults());
+    state->imgui_ready = true;
+    window->state_ = std::move(state);
+    return window;
+}
+
+Window::~Window() {
+    if (!state_) return;
+    state_->shared->open = false;
+    state_->delete_doomed_textures();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_DeleteContext(state_->gl);
+    SDL_DestroyWindow(state_->window);
+    SDL_Quit();
+}
+
+ContextHandle Window::context() const { return state_->context; }
+
+void Window::run(const std::function<bool()>& frame) {
+    while (true) {
+        bool due = false;
+        if (!state_->wait(due)) return;
+        if (!due) continue;
+        if (!state_->frame(frame)) return;
+    }
+}
+
+ImFont* Window::font(std::string_view family) const {
+    auto found = state_->families.find(family);
+    return found != state_->families.end() ? found->second : ImGui::GetIO().Fonts->Fonts[0];
+}
+
+void Window::set_after_render(std::function<void()> hook) { state_->after_render = std::move(hook); }
+
+std::uint64_t Window::frames_rendered() const { return state_->frames; }
+
+}  // namespace toolkit

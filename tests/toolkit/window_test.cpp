@@ -1,0 +1,350 @@
+// The real window under a private Xvfb server: repaint requests from
+// workers wake the idle loop, textures from worker frames are drawn.
+#include "toolkit/window.hpp"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "channel.hpp"
+#include "frame_numbers.hpp"
+#include "imgui.h"
+#include "platform/process.hpp"
+#include "repaint.hpp"
+#include "test_support.hpp"
+#include "thumbs_grab.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Starts Xvfb on a free display for this test process.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        auto xvfb = platform::find_program("Xvfb");
+        ASSERT_TRUE(xvfb) << "Xvfb is not installed";
+        platform::ProcessSpec spec;
+        spec.program = xvfb->string();
+        spec.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        spec.stdin_mode = platform::Stdio::Null;
+        spec.stdout_mode = platform::Stdio::Pipe;
+        spec.stderr_mode = platform::Stdio::Null;
+        auto child = platform::Child::spawn(spec);
+        ASSERT_TRUE(child) << child.error().text();
+        server_ = std::move(child.value());
+        platform::Pipe out = server_.take_stdout();
+        std::string display;
+        char c;
+        while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
+        ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
+        ::setenv("DISPLAY", (":" + display).c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void TearDown() override { platform::kill_and_wait(server_); }
+
+private:
+    platform::Child server_;
+};
+
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+std::unique_ptr<toolkit::Window> open_window() {
+    toolkit::WindowOptions options;
+    options.title = "toolkit test";
+    options.width = 320;
+    options.height = 180;
+    auto window = toolkit::Window::open(options);
+    if (!window) ADD_FAILURE() << window.error();
+    return window ? std::move(window.value()) : nullptr;
+}
+
+// The frames a loop has rendered, for a worker that watches it.
+class FrameLog {
+public:
+    void frame() {
+        std::lock_guard lock(mutex_);
+        times_.push_back(Clock::now());
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex_);
+        return times_.size();
+    }
+    std::optional<Clock::time_point> time_of(std::size_t index) {
+        std::lock_guard lock(mutex_);
+        if (index >= times_.size()) return std::nullopt;
+        return times_[index];
+    }
+    // Until no frame came for a while: the loop sleeps.
+    bool wait_idle() {
+        auto guard = Clock::now() + 20s;
+        std::size_t seen = count();
+        auto quiet_since = Clock::now();
+        while (Clock::now() < guard) {
+            std::this_thread::sleep_for(10ms);
+            std::size_t now = count();
+            if (now != seen) {
+                seen = now;
+                quiet_since = Clock::now();
+            } else if (Clock::now() - quiet_since > 300ms) {
+                return true;
+            }
+        }
+        return false;
+    }
+    // The time of the first frame after `count` frames, within a hang guard.
+    std::optional<Clock::time_point> wait_beyond(std::size_t frames, std::chrono::seconds guard = 10s) {
+        auto until = Clock::now() + guard;
+        while (Clock::now() < until) {
+            if (auto t = time_of(frames)) return t;
+            std::this_thread::sleep_for(1ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Clock::time_point> times_;
+};
+
+// Runs the loop on this thread while `script` runs on a worker; the loop
+// ends when the script is done (or the script closes the window on failure).
+void run_with_worker(toolkit::Window& window, FrameLog& log, const std::function<void()>& script) {
+    std::atomic<bool> done{false};
+    auto context = window.context();
+    std::thread worker([&] {
+        script();
+        done = true;
+        context->request_repaint();
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // in case repaints are broken
+    });
+    window.run([&] {
+        log.frame();
+        return !done.load();
+    });
+    worker.join();
+}
+
+TEST(Window, WorkerRequestsWakeTheIdleLoop) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    FrameLog log;
+    bool woke_by_wake = false, woke_by_repaint = false;
+    run_with_worker(*window, log, [&] {
+        ASSERT_TRUE(log.wait_idle());
+        std::size_t before = log.count();
+        repaint::wake(*context);
+        woke_by_wake = log.wait_beyond(before).has_value();
+
+        ASSERT_TRUE(log.wait_idle());
+        before = log.count();
+        context->request_repaint();
+        woke_by_repaint = log.wait_beyond(before).has_value();
+    });
+    EXPECT_TRUE(woke_by_wake);
+    EXPECT_TRUE(woke_by_repaint);
+}
+
+TEST(Window, DelayedRequestWakesTheLoopOnTime) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    FrameLog log;
+    std::optional<Clock::duration> after_delay, after_shorter;
+    run_with_worker(*window, log, [&] {
+        ASSERT_TRUE(log.wait_idle());
+        std::size_t before = log.count();
+        auto asked = Clock::now();
+        context->request_repaint_after(400ms);
+        if (auto t = log.wait_beyond(before)) after_delay = *t - asked;
+
+        // A sooner request while the loop sleeps towards a later deadline.
+        ASSERT_TRUE(log.wait_idle());
+        before = log.count();
+        asked = Clock::now();
+        context->request_repaint_after(6s);
+        std::this_thread::sleep_for(20ms);
+        repaint::wake_in(*context, 200ms);
+        if (auto t = log.wait_beyond(before)) after_shorter = *t - asked;
+    });
+    ASSERT_TRUE(after_delay);
+    EXPECT_GE(*after_delay, 400ms);
+    EXPECT_LT(*after_delay, 5s);  // hang guard
+    ASSERT_TRUE(after_shorter);
+    EXPECT_GE(*after_shorter, 220ms);
+    EXPECT_LT(*after_shorter, 5s);  // not the 6 s deadline
+}
+
+TEST(Window, FloodOfWakesNeverFillsTheEventQueue) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    FrameLog log;
+    int most_waiting = 0;
+    bool still_wakes = false;
+    run_with_worker(*window, log, [&] {
+        for (int i = 0; i < 200'000; ++i) {
+            repaint::wake(*context);
+            if (i % 500 == 0)
+                most_waiting = std::max(most_waiting, SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT,
+                                                                     SDL_LASTEVENT));
+        }
+        ASSERT_TRUE(log.wait_idle());
+        std::size_t before = log.count();
+        repaint::wake(*context);
+        still_wakes = log.wait_beyond(before).has_value();
+    });
+    EXPECT_LE(most_waiting, 10);
+    EXPECT_TRUE(still_wakes);
+}
+
+// fnum.mp4 frame 137: left half luma 112, right half 56 (112 and 47 in full-range RGB).
+thumbs::Bytes worker_frame() {
+    std::atomic<bool> cancel{false};
+    auto frame = thumbs::grab_frame(testing_support::real_tool("ffmpeg"), testing_support::media("fnum.mp4"),
+                                    frame_time(137, 0, 25), 160, 90, true, true, cancel);
+    return frame.value_or(thumbs::Bytes{});
+}
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel read_pixel(int x, int y) {
+    unsigned char rgba[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
+}
+
+void expect_near(Pixel got, Pixel want, const char* what) {
+    EXPECT_NEAR(got.r, want.r, 3) << what;
+    EXPECT_NEAR(got.g, want.g, 3) << what;
+    EXPECT_NEAR(got.b, want.b, 3) << what;
+}
+
+TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    auto [sender, receiver] = chan::channel<thumbs::Bytes>();
+    std::thread worker([&, sender = std::move(sender)] {
+        sender.send(worker_frame());
+        repaint::wake(*context);
+    });
+
+    toolkit::Image picture, black;
+    toolkit::TextureHandle texture;
+    GLuint texture_id = 0;
+    int phase = 0;
+    std::vector<std::pair<Pixel, Pixel>> samples;  // left and right half, per phase
+    bool deleted_after_last_frame = false, alive_until_then = false;
+
+    window->set_after_render([&] {
+        if (phase >= 1 && phase <= 3) samples.emplace_back(read_pixel(80, 90), read_pixel(240, 90));
+    });
+    window->run([&] {
+        auto draw = [&] {
+            ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(texture->id()), ImVec2(0, 0),
+                                                     ImGui::GetIO().DisplaySize);
+        };
+        switch (phase) {
+            case 0: {
+                auto got = receiver.try_recv();
+                if (!got.has_value()) return true;
+                picture = {160, 90, std::move(*got.value)};
+                black = {160, 90, std::vector<std::uint8_t>(160 * 90 * 4, 0)};
+                for (std::size_t i = 3; i < black.rgba.size(); i += 4) black.rgba[i] = 255;
+                texture = context->load_texture("worker_frame", picture);
+                texture_id = GLuint(texture->id());
+                draw();
+                break;
+            }
+            case 1:  // same size: updated in place
+                texture->set(black);
+                EXPECT_EQ(texture->id(), texture_id);
+                draw();
+                break;
+            case 2:  // drawn, then the last handle goes before the frame is rendered
+                texture->set(picture);
+                draw();
+                texture.reset();
+                alive_until_then = glIsTexture(texture_id) == GL_TRUE;
+                break;
+            case 3:
+                deleted_after_last_frame = glIsTexture(texture_id) == GL_FALSE;
+                phase = 4;
+                return false;
+        }
+        ++phase;
+        context->request_repaint();
+        return true;
+    });
+    worker.join();
+
+    ASSERT_EQ(picture.rgba.size(), 160u * 90 * 4);
+    ASSERT_EQ(samples.size(), 3u);
+    auto source = [&](int x, int y) {
+        const auto* p = &picture.rgba[(std::size_t(y) * 160 + x) * 4];
+        return Pixel{p[0], p[1], p[2]};
+    };
+    Pixel left = source(40, 45), right = source(120, 45);
+    EXPECT_NEAR(left.r, 112, 3);
+    EXPECT_NEAR(right.r, 47, 3);  // luma 56 in full range
+    expect_near(samples[0].first, left, "first upload, left");
+    expect_near(samples[0].second, right, "first upload, right");
+    expect_near(samples[1].first, {0, 0, 0}, "in place update, left");
+    expect_near(samples[1].second, {0, 0, 0}, "in place update, right");
+    expect_near(samples[2].first, left, "last frame, left");
+    expect_near(samples[2].second, right, "last frame, right");
+    EXPECT_TRUE(alive_until_then);
+    EXPECT_TRUE(deleted_after_last_frame);
+}
+
+TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    auto bytes = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty());
+    auto definitions = toolkit::FontDefinitions::defaults();
+    definitions.font_data["DejaVu Sans"].bytes =
+        std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end());
+    definitions.families[toolkit::proportional_family].insert(
+        definitions.families[toolkit::proportional_family].begin(), "DejaVu Sans");
+    definitions.families["overlay"] = {"DejaVu Sans"};
+    definitions.size_px = 20;
+
+    int frame = 0;
+    bool has_greek = false, default_is_dejavu = false;
+    float overlay_size = 0;
+    window->run([&] {
+        if (frame == 0) {
+            context->set_fonts(definitions);
+            context->request_repaint();
+        } else {
+            ImFont* overlay = window->font("overlay");
+            overlay_size = overlay->FontSize;
+            has_greek = overlay->FindGlyphNoFallback(0x03A9) != nullptr;  // Ω
+            default_is_dejavu = ImGui::GetFont() == window->font(toolkit::proportional_family) &&
+                                std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans";
+            ImGui::TextUnformatted("Ω text");
+        }
+        return ++frame < 2;
+    });
+    EXPECT_FLOAT_EQ(overlay_size, 20.0f);
+    EXPECT_TRUE(has_greek);
+    EXPECT_TRUE(default_is_dejavu);
+}
+
+}  // namespace

@@ -65,27 +65,7 @@ bool is_blank(std::string_view line) { return text::trim(line).empty(); }
 
 std::string LineSplitter::decode(std::string_view bytes) { return text::decode_lossy(bytes); }
 
-std::string lower_case(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') {
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else if (s.substr(i, 3) == "\xE2\x84\xAA") {  // KELVIN SIGN
-            out.push_back('k');
-            i += 2;
-        } else if (s.substr(i, 2) == "\xC4\xB0") {  // LATIN CAPITAL LETTER I WITH DOT ABOVE
-            out.append("i\xCC\x87");
-            i += 1;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-bool has_error_needle(std::string_view line) { return contains_any(lower_case(line), error_needles); }
+bool has_error_needle(std::string_view line) { return contains_any(text::to_lower(line), error_needles); }
 
 bool is_status_line(std::string_view line) {
     std::string_view rest = text::trim_start(line);
@@ -160,7 +140,7 @@ std::optional<std::string> failure_reason(const std::vector<std::string_view>& l
     for (std::string_view line : lines) {
         if (is_blank(line) || text::first_white_space(line) == 0) continue;  // indented: a detail of the line above
         if (line.starts_with("x265 [info]") || line.starts_with("x265 [warning]")) continue;
-        std::string lowered = lower_case(line);
+        std::string lowered = text::to_lower(line);
         if (contains_any(lowered, generic_phrases)) {
             if (!earliest_generic) earliest_generic = line;
             continue;

@@ -107,9 +107,4 @@ std::optional<std::string> failure_reason(const std::vector<std::string_view>& l
 // Whether a line of ffmpeg's looks like an error.
 bool has_error_needle(std::string_view line);
 
-// Lower case for matching against lower-case ASCII phrases: ASCII letters,
-// plus the two characters whose full lower case holds ASCII letters
-// (U+0130 and the Kelvin sign).
-std::string lower_case(std::string_view s);
-
 }  // namespace runner

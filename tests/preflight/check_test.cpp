@@ -1,0 +1,270 @@
+#include "preflight.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+struct Case {
+    std::string command;
+    std::optional<std::string> problem;
+};
+
+// A folder with a source, an existing output and model and font files.
+class CheckTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(dir / "in.mp4", "x");
+        write_file(dir / "exists.mp4", "x");
+        write_file(dir / "font.ttf", "x");
+        write_file(dir / "v1.rnnn", "rnnoise-nu model file version 1\n");
+        write_file(dir / "v1plus.rnnn", "rnnoise-nu model file version +1\n");
+        write_file(dir / "v2.rnnn", "rnnoise-nu model file version 2\n");
+        write_file(dir / "short.rnnn", "rnnoise-nu");
+        write_file(dir / "noword.rnnn", "rnnoise-nu model file version x1\n");
+        fs::create_directory(dir / "folder");
+    }
+    std::string p(const std::string& name) const { return (dir / name).string(); }
+    std::string in() const { return "\"" + p("in.mp4") + "\""; }
+    std::optional<std::string> run(const std::string& command, const preflight::CheckContext& context = {}) const {
+        return preflight::check(command, context).problem;
+    }
+    TempDir dir;
+};
+
+TEST_F(CheckTest, CommandShapeDiskAndFilterFiles) {
+    const std::string out = " \"" + p("new.mp4") + "\"";
+    const Case cases[] = {
+        {"  \\\n  \\\r\n ", "The command is empty"},
+        {"ffmpeg -y", "The command names no input file (-i)"},
+        {"ffmpeg -i " + in(), "The command names no output file"},
+        {"ffmpeg -i " + in() + out, std::nullopt},
+        {"/no/such/ffmpeg -i " + in() + out, "The program doesn't exist: /no/such/ffmpeg"},
+        {"ffmpeg -i \"" + p("gone.mp4") + "\"" + out, "The input file is missing: " + p("gone.mp4")},
+        {"ffmpeg -i - -i \"http://host/x.mp4\" -i pipe:0" + out, std::nullopt},
+        {"ffmpeg -i " + in() + " \"" + p("none/out.mp4") + "\"", "The output folder doesn't exist: " + p("none")},
+        {"ffmpeg -i " + in() + " out.mp4", std::nullopt},
+        {"ffmpeg -y -i " + in() + " \"" + p("folder") + "\"", "The output is a folder, not a file: " + p("folder")},
+        {"ffmpeg -i " + in() + " \"" + p("exists.mp4") + "\"",
+         p("exists.mp4") + " already exists, and without -y ffmpeg won't overwrite it"},
+        {"ffmpeg -y -i " + in() + " \"" + p("exists.mp4") + "\"", std::nullopt},
+        {"ffmpeg -y -i " + in() + " \"" + p("folder/../in.mp4") + "\"",
+         "The output would overwrite its own input: " + p("folder/../in.mp4")},
+        {"ffmpeg -i " + in() + " NUL", std::nullopt},
+        {"ffmpeg -i " + in() + " -f null \"" + p("exists.mp4") + "\"", std::nullopt},
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("v1.rnnn") + out, std::nullopt},
+        {"ffmpeg -i " + in() + " -af arnndn=" + p("v1plus.rnnn") + out, std::nullopt},
+        {"ffmpeg -i " + in() + " -af arnndn=model=" + p("v2.rnnn") + out,
+         "The denoise model is version 2; arnndn reads version 1: " + p("v2.rnnn")},
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("short.rnnn") + out,
+         "The denoise model isn't an rnnoise model (.rnnn) file: " + p("short.rnnn")},
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("noword.rnnn") + out,
+         "The denoise model isn't an rnnoise model (.rnnn) file: " + p("noword.rnnn")},
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("gone.rnnn") + out, "The denoise model is missing: " + p("gone.rnnn")},
+        {"ffmpeg -i " + in() + " -vf drawtext=fontfile=" + p("nofont.ttf") + ":textfile=" + p("notext") + out,
+         "The font drawtext reads is missing: " + p("nofont.ttf")},
+        {"ffmpeg -i " + in() + " -vf drawtext=" + p("font.ttf") + ":textfile=" + p("notext") + out,
+         "The text file drawtext reads is missing: " + p("notext")},
+        {"ffmpeg -i " + in() + " -t 0" + out, "-t 0 leaves nothing to encode"},
+        {"ffmpeg -t 00:00:00.000 -i " + in() + out, "-t 00:00:00.000 leaves nothing to encode"},
+        {"ffmpeg -i " + in() + " -t x -t 1" + out, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.command), c.problem) << c.command;
+}
+
+TEST_F(CheckTest, NamedPipeModelDoesNotBlock) {
+    ASSERT_EQ(::mkfifo(p("pipe.rnnn").c_str(), 0600), 0);
+    EXPECT_EQ(run("ffmpeg -i " + in() + " -af arnndn=m=" + p("pipe.rnnn") + " \"" + p("new.mp4") + "\""),
+              "The denoise model isn't an rnnoise model (.rnnn) file: " + p("pipe.rnnn"));
+}
+
+ToolCheck build_without(std::initializer_list<const char*> encoders, std::initializer_list<const char*> filters,
+                        std::initializer_list<const char*> muxers) {
+    ToolCheck tools;
+    tools.ffmpeg.value = ToolVersion::Known{"5.1.9", 5, 1};
+    tools.encoders = NameSet{"libx264", "aac", "h264_nvenc", "hevc_qsv", "copy"};
+    tools.filters = NameSet{"scale", "volume", "crop"};
+    tools.muxers = NameSet{"mp4", "matroska", "mov"};
+    for (auto e : encoders) tools.encoders->erase(e);
+    for (auto f : filters) tools.filters->erase(f);
+    for (auto m : muxers) tools.muxers->erase(m);
+    tools.hardware = std::vector<std::pair<std::string, HwSupport>>{
+        {"h264_nvenc", HwSupport{HwSupport::Works{false}}},
+        {"hevc_qsv", HwSupport{HwSupport::Fails{"no device"}}},
+    };
+    return tools;
+}
+
+TEST_F(CheckTest, FfmpegBuildAndGpuResults) {
+    const std::string out = " \"" + p("new.mp4") + "\"";
+    ToolCheck tools = build_without({"libx264"}, {}, {"mov"});
+    preflight::CheckContext context{&tools, nullptr};
+    const Case cases[] = {
+        {"ffmpeg -i " + in() + " -c:v libx264" + out, "This FFmpeg build has no 'libx264' encoder"},
+        {"ffmpeg -i " + in() + " -c:v h264 -c:a copy" + out, std::nullopt},
+        {"ffmpeg -i " + in() + " -c:v libsvtav1x" + out, "This FFmpeg build has no 'libsvtav1x' encoder"},
+        {"ffmpeg -i " + in() + " -c:v h264_nvenc -pix_fmt p010le" + out,
+         "h264_nvenc can't encode 10-bit video on this machine (-pix_fmt p010le)"},
+        {"ffmpeg -i " + in() + " -c:v h264_nvenc -pix_fmt nv12" + out, std::nullopt},
+        {"ffmpeg -i " + in() + " -vcodec hevc_qsv" + out, "hevc_qsv can't run on this machine: no device"},
+        {"ffmpeg -i " + in() + " \"" + p("new.mov") + "\"", "This FFmpeg build can't write new.mov (no 'mov' muxer)"},
+        {"ffmpeg -i " + in() + " -vf zscale,zscale,scale -af volume=2" + out, "This FFmpeg build has no 'zscale' filter"},
+        {"ffmpeg -i " + in() + " -vf zscale,tonemap,zscale" + out,
+         "This FFmpeg build has none of these filters: zscale, tonemap"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.command, context), c.problem) << c.command;
+
+    // Without a tool check every build test passes; a missing ffmpeg is named.
+    EXPECT_EQ(run("ffmpeg -i " + in() + " -c:v libx264 -vf zscale" + out), std::nullopt);
+    ToolCheck missing;
+    missing.ffmpeg.value = ToolVersion::Missing{"program not found"};
+    EXPECT_EQ(run("ffmpeg -i " + in() + out, {&missing, nullptr}),
+              "FFmpeg can't be started (program not found) — set its path under FFmpeg paths");
+    // GPU tests not finished yet.
+    tools.hardware.reset();
+    EXPECT_EQ(run("ffmpeg -i " + in() + " -c:v hevc_qsv" + out, context), std::nullopt);
+}
+
+MediaInfo source_at(const std::string& path, std::vector<AudioStreamInfo> audio, double duration = 10) {
+    MediaInfo info;
+    info.path = path;
+    info.video_codec = "h264";
+    info.duration = duration;
+    info.color_transfer = "bt709";
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i].index = i;
+    info.audio_streams = std::move(audio);
+    return info;
+}
+
+AudioStreamInfo track(const char* codec, std::uint32_t rate, const char* layout) {
+    AudioStreamInfo a;
+    a.codec = codec;
+    a.sample_rate = rate;
+    a.channel_layout = layout;
+    return a;
+}
+
+TEST_F(CheckTest, TimesAgainstTheSource) {
+    MediaInfo source = source_at(p("in.mp4"), {track("aac", 48000, "stereo")}, 10);
+    preflight::CheckContext context{nullptr, &source};
+    const std::string out = " \"" + p("new.mp4") + "\"";
+    EXPECT_EQ(run("ffmpeg -ss 10 -i " + in() + out, context),
+              "The command starts at 00:00:10.000, after the end of the source (00:00:10.000)");
+    EXPECT_EQ(run("ffmpeg -ss 00:00:09.999 -i " + in() + out, context), std::nullopt);
+    source.duration = 0;
+    EXPECT_EQ(run("ffmpeg -ss 100 -i " + in() + out, context), std::nullopt);
+}
+
+TEST_F(CheckTest, StreamRules) {
+    MediaInfo two = source_at(p("in.mp4"), {track("aac", 48000, "stereo"), track("pcm_s8", 8000, "mono")});
+    MediaInfo one = source_at(p("in.mp4"), {track("aac", 48000, "5.1(side)")});
+    MediaInfo none = source_at(p("in.mp4"), {});
+    none.color_transfer.reset();
+    auto out = [&](const char* name) { return " \"" + p(name) + "\""; };
+    struct StreamCase {
+        const MediaInfo* source;
+        std::string args;
+        const char* output;
+        std::optional<std::string> problem;
+    };
+    const StreamCase cases[] = {
+        {&two, "-map 0:V:0 -map 0:a:0 -c:v libx264 -c:a aac", "o.mp4", std::nullopt},
+        {&two, "-map 0:V:0 -map 0:a:5", "o.mp4", "The command uses audio track #5, but the source has only tracks #0-#1"},
+        {&one, "-map 0:a:5", "o.mp4", "The command uses audio track #5, but the source has only track #0"},
+        {&none, "-map 0:a:0", "o.mp4", "The command uses audio track #0, but the source has no audio"},
+        {&two, "-map 0:V:0 -map 0:a:5?", "o.mp4", std::nullopt},
+        {&none, "-map 0:a", "o.mp4", "The command maps the source's audio, but it has none"},
+        {&none, "-map 0", "o.mp4", std::nullopt},
+        {&two, "-vn -an", "o.gif", "The command drops both the video and the audio (-vn -an), so there is nothing to write"},
+        {&none, "-vn", "o.mkv", "The source has no audio, and the command drops the video (-vn), so there is nothing to write"},
+        {&two, "-vn", "o.gif", "A GIF holds no sound, and the command drops the video (-vn), so there is nothing to write"},
+        {&two, "-c:a copy -af volume=2", "o.mkv", "-c:a copy can't be combined with -af: ffmpeg can't filter a stream it copies"},
+        {&two, "-filter_complex [0:a:0][0:a:1]amix=inputs=2[aout] -map 0:V:0 -map [aout] -c:v libx264 -c:a copy",
+         "o.mkv", "-c:a copy can't take [aout] from -filter_complex: a filtered stream has to be encoded"},
+        {&two, "-filter_complex [0:a:0][0:a:1]amix=inputs=2[aout] -map 0:V:0 -map [aout] -c:v libx264 -c:a aac", "o.mkv",
+         std::nullopt},
+        {&two, "-c:v libx264", "o.webm",
+         "WebM can't hold h264 video from libx264: WebM carries only VP8, VP9 or AV1 video and Opus or Vorbis audio"},
+        {&two, "-c:v libvpx-vp9", "o.mov",
+         "MOV can't hold vp9 video from libvpx-vp9: ffmpeg writes vp9 into MP4 but not into MOV"},
+        {&two, "-map 0:V:0 -map 0:a:1 -c copy", "o.mp4",
+         "The source's track #1 (pcm_s8) can't be stream-copied into MP4: MP4 has no way to store pcm_s8 — re-encode "
+         "it, or switch to mov"},
+        {&two, "-c copy", "o.mp4", std::nullopt},  // the default candidates include a fitting track
+        {&two, "-map 0:a:0 -map 0:a:1 -c:a copy", "o.mp4",
+         "The source's track #1 (pcm_s8) can't be stream-copied into MP4: MP4 has no way to store pcm_s8 — re-encode "
+         "it, or switch to mov"},
+        {&one, "-c:a libopus", "o.mkv",
+         "libopus can't open the 5.1(side) layout of track #0 (aac) — it takes only mono, stereo, 3.0, quad, 5.0, 5.1, "
+         "6.1, 7.1, and nothing in the command converts it (aformat=channel_layouts=… does)"},
+        {&one, "-c:a libopus -ac 2", "o.mkv", std::nullopt},
+        {&one, "-c:a libopus -af aformat=channel_layouts=stereo", "o.mkv", std::nullopt},
+        {&one, "-c:a libopus -af volume=2", "o.mkv",
+         "libopus can't open the 5.1(side) layout of track #0 (aac) — it takes only mono, stereo, 3.0, quad, 5.0, 5.1, "
+         "6.1, 7.1, and nothing in the command converts it (aformat=channel_layouts=… does)"},
+        {&none, "-c:v libx264 -vf zscale=t=linear,tonemap=hable", "o.mkv",
+         "zscale can't convert this source's transfer: the file doesn't say what it is (\"no path between "
+         "colorspaces\") — tonemapping needs a tagged HDR source"},
+        {&none, "-c:v libx264 -vf zscale=tin=smpte2084:t=linear", "o.mkv", std::nullopt},
+        {&none, "-c:v libx264 -vf setparams=color_trc=smpte2084,zscale=t=linear", "o.mkv", std::nullopt},
+        {&none, "-c:v copy -vf zscale=t=linear", "o.mkv",
+         "-c:v copy can't be combined with -vf: ffmpeg can't filter a stream it copies"},
+        {&two, "-map 1:a:9 -c copy", "o.mp4", std::nullopt},  // another input is not the source
+    };
+    for (const auto& c : cases) {
+        std::string command = "ffmpeg -i " + in() + " " + c.args + out(c.output);
+        EXPECT_EQ(run(command, {nullptr, c.source}), c.problem) << command;
+    }
+}
+
+TEST(MapFeed, Table) {
+    using preflight::Feed;
+    using preflight::GraphKind;
+    using preflight::StreamKind;
+    const auto T = Feed::Type::Track, A = Feed::Type::All, O = Feed::Type::Other, L = Feed::Type::Label;
+    struct MapCase {
+        const char* text;
+        StreamKind kind;
+        GraphKind graph;
+        std::optional<Feed::Type> type;
+        std::uint64_t track = 0;
+    };
+    const MapCase cases[] = {
+        {"0:V:0", StreamKind::Video, GraphKind::Mixed, T, 0},
+        {"0:V:0", StreamKind::Audio, GraphKind::Mixed, std::nullopt},
+        {"0:a:3?", StreamKind::Audio, GraphKind::Mixed, T, 3},
+        {"0:a:+2", StreamKind::Audio, GraphKind::Mixed, T, 2},
+        {"0:a:x", StreamKind::Audio, GraphKind::Mixed, O},
+        {"0:a", StreamKind::Audio, GraphKind::Mixed, A},
+        {"0", StreamKind::Audio, GraphKind::Mixed, A},
+        {"1:a:0", StreamKind::Audio, GraphKind::Mixed, O},
+        {"+0:v", StreamKind::Video, GraphKind::Mixed, A},
+        {"-0:v", StreamKind::Video, GraphKind::Mixed, O},
+        {"0:s:0", StreamKind::Audio, GraphKind::Mixed, std::nullopt},
+        {"0:m:language:eng", StreamKind::Audio, GraphKind::Mixed, O},
+        {"0:a:0:x", StreamKind::Audio, GraphKind::Mixed, std::nullopt},
+        {"0:ab", StreamKind::Audio, GraphKind::Mixed, O},
+        {"[aout]", StreamKind::Audio, GraphKind::Audio, L},
+        {"[aout]", StreamKind::Video, GraphKind::Audio, std::nullopt},
+        {"[aout]", StreamKind::Audio, GraphKind::Mixed, O},
+    };
+    for (const auto& c : cases) {
+        auto feed = preflight::map_feed(c.text, c.kind, 0, c.graph);
+        ASSERT_EQ(feed.has_value(), c.type.has_value()) << c.text;
+        if (!feed) continue;
+        EXPECT_EQ(feed->type, *c.type) << c.text;
+        if (feed->type == T) EXPECT_EQ(feed->track, c.track) << c.text;
+        if (feed->type == L) EXPECT_EQ(feed->label, "aout");
+    }
+    EXPECT_EQ(preflight::map_feed("0:a:0", StreamKind::Audio, std::nullopt, GraphKind::Mixed)->type, O);
+}
+
+}  // namespace

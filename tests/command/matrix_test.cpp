@@ -278,6 +278,12 @@ std::string run_and_probe(const Cell& cell) {
         return failures;
     }
 
+    if (const auto* gif = cell.container.mode.get<OutputMode::Gif>()) {
+        // A looping GIF carries the application extension that asks for it.
+        const bool loops = testing_support::read_file(cell.spec.output).find("NETSCAPE2.0") != std::string::npos;
+        if (loops != gif->loop) fail(fmt::format("loops: {}", loops));
+    }
+
     auto probe = run("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
                                  "stream=codec_type,codec_name,width,height,nb_read_packets:format=duration", "-of",
                                  "json", cell.spec.output});

@@ -23,11 +23,11 @@ inline constexpr std::string_view command_joint = " \\\n  ";
 // quote must be refused beforehand (`command_path_problem`).
 std::string generate_command(const CommandSpec& spec);
 
-// The first path of the spec that a command cannot carry because it holds a
+// The first path of the CommandSpec that a command cannot carry because it holds a
 // double quote (source, output, font, noise-reduction model), as a sentence.
 std::optional<std::string> command_path_problem(const CommandSpec& spec);
 
-// Whether the spec's ducking applies: both of its tracks are exported and differ.
+// Whether the CommandSpec's ducking applies: both of its tracks are exported and differ.
 bool sidechain_active(const CommandSpec& spec);
 
 // The one-line form: every continuation (backslash, line break, two spaces)

@@ -40,7 +40,8 @@ public:
         return out;
     }
     std::string program() const {
-        auto lines = text::split_lines(read_file(dir_ / "argv"));
+        const std::string record = read_file(dir_ / "argv");
+        auto lines = text::split_lines(record);
         return lines.size() > 1 ? fs::path(std::string(lines[1])).filename().string() : "";
     }
     std::string input() const { return read_file(dir_ / "input"); }

@@ -261,8 +261,12 @@ TEST(MapFeed, Table) {
         ASSERT_EQ(feed.has_value(), c.type.has_value()) << c.text;
         if (!feed) continue;
         EXPECT_EQ(feed->type, *c.type) << c.text;
-        if (feed->type == T) EXPECT_EQ(feed->track, c.track) << c.text;
-        if (feed->type == L) EXPECT_EQ(feed->label, "aout");
+        if (feed->type == T) {
+            EXPECT_EQ(feed->track, c.track) << c.text;
+        }
+        if (feed->type == L) {
+            EXPECT_EQ(feed->label, "aout");
+        }
     }
     EXPECT_EQ(preflight::map_feed("0:a:0", StreamKind::Audio, std::nullopt, GraphKind::Mixed)->type, O);
 }

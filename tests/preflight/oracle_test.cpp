@@ -80,7 +80,9 @@ TEST(CheckOracle, RefusedCommandsFailAndPassedOnesRun) {
             ASSERT_TRUE(run) << run.error().text();
             bool succeeded = run->status == 0;
             EXPECT_EQ(succeeded, c.ffmpeg_succeeds) << command << "\n" << run->stderr_bytes;
-            if (*c.note == '\0') EXPECT_NE(c.refused, succeeded) << command;
+            if (*c.note == '\0') {
+                EXPECT_NE(c.refused, succeeded) << command;
+            }
         }));
     }
     for (auto& r : runs) r.get();

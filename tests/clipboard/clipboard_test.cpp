@@ -40,7 +40,8 @@ public:
         return out;
     }
     std::string program() const {
-        auto lines = text::split_lines(read_file(dir_ / "argv"));
+        const std::string record = read_file(dir_ / "argv");
+        auto lines = text::split_lines(record);
         return lines.size() > 1 ? fs::path(std::string(lines[1])).filename().string() : "";
     }
     std::string input() const { return read_file(dir_ / "input"); }
@@ -86,7 +87,7 @@ TEST(PutFile, NoClipboardProgramIsAClearFailure) {
     write_file(fake.dir() / "out.mp4", "video");
     auto outcome = clipboard::put_file(fake.dir() / "out.mp4");
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "no clipboard program was found (install wl-clipboard or xclip)");
+    EXPECT_EQ(outcome.error(), "no clipboard program was found — install wl-clipboard or xclip");
 }
 
 TEST(PutFile, TheFileGoesAsAnEncodedAbsoluteUriWithoutAShell) {

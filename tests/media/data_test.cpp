@@ -164,7 +164,8 @@ TEST(OpenFolder, StartsTheFileManagerWithoutWaitingForIt) {
     ASSERT_TRUE(pid);
     EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), 0);
     ::kill(static_cast<pid_t>(*pid), SIGKILL);
-    auto lines = text::split_lines(read_file(dir / "record"));
+    const std::string recorded = read_file(dir / "record");
+    auto lines = text::split_lines(recorded);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[2], folder.string());
     EXPECT_EQ(lines[3], "env");

@@ -160,8 +160,9 @@ TEST(RunTool, PassesExactlyHideBannerAndTheArgumentWithTheEnvironmentUnchanged) 
     ScopedEnv marker("TOLVANEK_TEST_MARKER", "a b=c");
     auto out = media::run_tool(tool("fake_tool"), "record:" + record.string());
     ASSERT_TRUE(out) << out.error();
-    auto lines = text::split_lines(read_file(record));
-    ASSERT_GE(lines.size(), 4u);
+    const std::string recorded = read_file(record);
+    auto lines = text::split_lines(recorded);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "argv");
     EXPECT_EQ(lines[2], "-hide_banner");
     EXPECT_EQ(lines[3], "record:" + record.string());

@@ -1,0 +1,519 @@
+// Generated export commands run by the real ffmpeg on a small source with
+// three audio tracks: every container with the main options. Each output is
+// probed for its frame size, length and audio streams, and every command
+// reads back into what it was built from.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ffmpeg_command.hpp"
+#include "ffmpeg_files.hpp"
+#include "ffmpeg_video.hpp"
+#include "media.hpp"
+#include "platform/process.hpp"
+#include "preflight_parse.hpp"
+#include "runner_tokenize.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using testing_support::media;
+using testing_support::real_tool;
+using testing_support::TempDir;
+
+constexpr std::chrono::seconds hang_guard{300};
+constexpr double source_fps = 25.0;
+constexpr const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Every character of filter syntax the overlay text must carry through.
+constexpr const char* awkward_text = "it's 5:30, a;b [c] \\d 100%";
+
+enum class Option { Copy, Quality, TwoPass, CropScale, Text, OneTrack, TwoTracks, Sidechain, NoTrack };
+
+struct Container {
+    std::string extension;
+    OutputMode mode;
+    std::string video_codec;
+    std::string audio_codec;
+    std::string audio_name;  // the codec ffprobe reports
+};
+
+struct Cell {
+    std::string name;
+    Container container;
+    Option option;
+    CommandSpec spec;
+    // Expected output.
+    std::uint32_t width = 320;
+    std::uint32_t height = 180;
+    double fps = source_fps;
+    // Stream copy cuts by decoding order, so it keeps up to the source's
+    // reordering depth (2 B-frames) of frames beyond OUT.
+    int extra_frames = 0;
+    std::vector<std::string> video_filters;  // names, in order
+    std::vector<std::string> audio_maps;     // "-map" values after the video map
+    std::size_t audio_streams = 0;
+};
+
+framing::FrameTransform crop_and_scale() {
+    return {framing::PixelRect{180, 180, 70, 0}, framing::PixelSize{120, 120}};
+}
+
+std::vector<ffmpeg::TextDraw> overlay_items() {
+    ffmpeg::TextDraw::Text right;
+    right.text = awkward_text;
+    right.font_path = font;
+    right.x = 10.5f;
+    right.w = 300.0f;
+    right.y = 40.0f;
+    right.size = 18;
+    right.border = 2;
+    right.align = ffmpeg::TextAlign::Right;
+    right.rgb = {255, 8, 0};
+    ffmpeg::TextDraw::Text centred = right;
+    centred.text = "second line";
+    centred.y = 64.0f;
+    centred.border = 0;
+    centred.align = ffmpeg::TextAlign::Centre;
+    return {{ffmpeg::TextDraw::Box{4, 12, 312, 64}}, {right}, {centred}};
+}
+
+TrackSettings levelled() {
+    TrackSettings s;
+    s.level_mode = LevelMode::Loudnorm;
+    s.volume = 0.8f;
+    return s;
+}
+
+Cell make_cell(const Container& c, Option option, const std::filesystem::path& folder) {
+    Cell cell;
+    cell.container = c;
+    cell.option = option;
+    static const char* names[] = {"copy", "quality", "twopass", "cropscale", "text", "onetrack", "twotracks",
+                                  "sidechain", "notrack"};
+    cell.name = fmt::format("{}_{}", c.extension, names[static_cast<int>(option)]);
+    CommandSpec& s = cell.spec;
+    s.mode = c.mode;
+    s.input = media("three_tracks.mp4").string();
+    s.output = (folder / (cell.name + "." + c.extension)).string();
+    s.video_codec = c.video_codec;
+    s.audio_codec = c.audio_codec;
+    s.sample_rates = {48000, 44100, 48000};
+    // An IN point between frames: 0.53 s is frame 13.25.
+    s.start = 0.53;
+    s.end = 2.53;
+    s.quality = 30;
+    if (c.video_codec == "libx264" || c.video_codec == "libx265") s.preset = "veryfast";
+    s.tracks = {AudioTrack{TrackSettings{}, 0}};
+
+    const bool video = c.mode.is<OutputMode::Video>();
+    if (const auto* gif = c.mode.get<OutputMode::Gif>()) cell.fps = gif->fps;
+    if (const auto* webp = c.mode.get<OutputMode::WebP>()) cell.fps = webp->fps;
+    if (c.mode.is<OutputMode::Gif>()) cell.video_filters = {"fps", "split", "palettegen", "paletteuse"};
+    if (c.mode.is<OutputMode::WebP>()) cell.video_filters = {"fps"};
+    const auto add_filters = [&](std::vector<std::string> names) {
+        // For GIF they come after fps, before the palette graph.
+        auto at = cell.video_filters.empty() ? cell.video_filters.end() : cell.video_filters.begin() + 1;
+        cell.video_filters.insert(at, names.begin(), names.end());
+    };
+
+    switch (option) {
+        case Option::Copy:
+            s.start = 0;
+            s.end = 2;
+            s.video_codec = "copy";
+            s.audio_codec = "copy";
+            cell.extra_frames = 2;
+            break;
+        case Option::Quality: break;
+        case Option::TwoPass: s.video_kbps = 300; break;
+        case Option::CropScale:
+            s.transform = crop_and_scale();
+            cell.width = cell.height = 120;
+            add_filters({"crop", "scale"});
+            break;
+        case Option::Text:
+            s.texts = overlay_items();
+            add_filters({"drawbox", "drawtext", "drawtext"});
+            break;
+        case Option::OneTrack: s.tracks = {AudioTrack{levelled(), 2}}; break;
+        case Option::TwoTracks: s.tracks = {AudioTrack{TrackSettings{}, 0}, AudioTrack{levelled(), 1}}; break;
+        case Option::Sidechain:
+            s.tracks = {AudioTrack{TrackSettings{}, 1}, AudioTrack{TrackSettings{}, 0}};
+            s.sidechain = Sidechain{.target = 1, .trigger = 0, .threshold = 0.05f, .ratio = 6.0f};
+            break;
+        case Option::NoTrack: s.tracks.clear(); break;
+    }
+    if (!video && !c.mode.is<OutputMode::AudioOnly>()) s.tracks.clear();
+    if (s.tracks.size() == 1) cell.audio_maps = {fmt::format("0:a:{}", s.tracks[0].stream)};
+    if (s.tracks.size() >= 2) cell.audio_maps = {"[aout]"};
+    cell.audio_streams = s.tracks.empty() ? 0 : 1;
+    return cell;
+}
+
+std::vector<Cell> matrix(const std::filesystem::path& folder) {
+    const std::vector<Container> containers = {
+        {"mp4", OutputMode::Video{}, "libx264", "aac", "aac"},
+        {"mkv", OutputMode::Video{}, "libx265", "libopus", "opus"},
+        {"mov", OutputMode::Video{}, "libx264", "aac", "aac"},
+        {"webm", OutputMode::Video{}, "libvpx-vp9", "libopus", "opus"},
+        {"gif", OutputMode::Gif{.max_colors = 64, .dither = "bayer", .stats_mode = "diff", .fps = 10, .loop = true},
+         "gif", "", ""},
+        {"webp", OutputMode::WebP{.lossless = false, .quality = 60, .effort = 2, .fps = 12.5, .loop = false}, "libwebp",
+         "", ""},
+        {"mp3", OutputMode::AudioOnly{}, "", "libmp3lame", "mp3"},
+    };
+    std::vector<Cell> cells;
+    for (const Container& c : containers) {
+        std::vector<Option> options;
+        if (c.mode.is<OutputMode::Video>()) {
+            options = {Option::Quality, Option::TwoPass,   Option::CropScale, Option::Text,
+                       Option::OneTrack, Option::TwoTracks, Option::Sidechain, Option::NoTrack};
+            // WebM cannot hold the source's H.264 and AAC.
+            if (c.extension != "webm") options.push_back(Option::Copy);
+        } else if (c.mode.is<OutputMode::AudioOnly>()) {
+            options = {Option::OneTrack, Option::TwoTracks, Option::Sidechain};
+        } else {
+            options = {Option::Quality, Option::CropScale, Option::Text};
+        }
+        for (Option o : options) cells.push_back(make_cell(c, o, folder));
+    }
+    return cells;
+}
+
+// The commands of a cell: the first pass before the second for two-pass.
+std::vector<std::string> commands_of(const Cell& cell) {
+    if (!cell.spec.video_kbps) return {ffmpeg::generate_command(cell.spec)};
+    CommandSpec first = cell.spec;
+    first.pass = 1;
+    return {ffmpeg::generate_command(first), ffmpeg::generate_command(cell.spec)};
+}
+
+media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
+    auto description = media::tool_command(real_tool(tool));
+    description.args = std::move(args);
+    auto out = media::output_within(description, hang_guard);
+    if (out) return std::move(out).value();
+    media::ToolOutput failed;
+    failed.status = -1;
+    failed.stderr_bytes = out.error().text();
+    return failed;
+}
+
+// Frame count, canvas size, loop count and length of an animated WebP, read
+// from its chunks (ffmpeg 5.1 cannot decode animated WebP).
+struct WebPFacts {
+    std::size_t frames = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t loops = 0;
+    std::uint32_t duration_ms = 0;
+};
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+    return v;
+}
+
+std::optional<WebPFacts> read_webp(const std::string& b) {
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WEBP") != 0) return std::nullopt;
+    WebPFacts facts;
+    for (std::size_t at = 12; at + 8 <= b.size();) {
+        const std::string fourcc = b.substr(at, 4);
+        const std::size_t size = le(b, at + 4, 4);
+        const std::size_t data = at + 8;
+        if (data + size > b.size()) return std::nullopt;
+        if (fourcc == "VP8X" && size >= 10) {
+            facts.width = le(b, data + 4, 3) + 1;
+            facts.height = le(b, data + 7, 3) + 1;
+        } else if (fourcc == "ANIM" && size >= 6) {
+            facts.loops = le(b, data + 4, 2);
+        } else if (fourcc == "ANMF" && size >= 16) {
+            ++facts.frames;
+            facts.duration_ms += le(b, data + 12, 3);
+        }
+        at = data + size + (size & 1);
+    }
+    return facts;
+}
+
+// Runs a cell's commands and checks the output file.
+std::string run_and_probe(const Cell& cell) {
+    std::string failures;
+    const auto fail = [&](std::string what) { failures += fmt::format("{}: {}\n", cell.name, what); };
+
+    for (const std::string& command : commands_of(cell)) {
+        std::vector<std::string> args = runner::tokenize(command);
+        args.erase(args.begin());
+        auto out = run("ffmpeg", args);
+        if (out.status != 0) {
+            fail(fmt::format("ffmpeg failed ({}):\n{}\n{}", out.status, command, out.stderr_bytes));
+            return failures;
+        }
+    }
+
+    const double length = cell.spec.end - cell.spec.start;
+    const auto near_length = [&](double seconds) { return std::fabs(seconds - length) <= 1.0 / cell.fps + 1e-6; };
+
+    if (cell.container.extension == "webp") {
+        auto facts = read_webp(testing_support::read_file(cell.spec.output));
+        if (!facts) return fail("not a WebP file"), failures;
+        if (facts->width != cell.width || facts->height != cell.height)
+            fail(fmt::format("canvas {}x{}", facts->width, facts->height));
+        if (!near_length(facts->frames / cell.fps)) fail(fmt::format("{} frames", facts->frames));
+        if (!near_length(facts->duration_ms / 1000.0)) fail(fmt::format("{} ms", facts->duration_ms));
+        if (facts->loops != 1) fail(fmt::format("loop count {}", facts->loops));
+        return failures;
+    }
+
+    if (const auto* gif = cell.container.mode.get<OutputMode::Gif>()) {
+        // A looping GIF carries the application extension that asks for it.
+        const bool loops = testing_support::read_file(cell.spec.output).find("NETSCAPE2.0") != std::string::npos;
+        if (loops != gif->loop) fail(fmt::format("loops: {}", loops));
+    }
+
+    auto probe = run("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                                 "stream=codec_type,codec_name,width,height,nb_read_packets:format=duration", "-of",
+                                 "json", cell.spec.output});
+    if (probe.status != 0) return fail("ffprobe failed: " + probe.stderr_bytes), failures;
+    const auto doc = nlohmann::json::parse(probe.stdout_bytes);
+    std::vector<std::string> audio_codecs;
+    std::size_t video_streams = 0;
+    for (const auto& stream : doc.at("streams")) {
+        const std::string type = stream.value("codec_type", "");
+        if (type == "audio") audio_codecs.push_back(stream.value("codec_name", ""));
+        if (type != "video") continue;
+        ++video_streams;
+        const auto w = stream.value("width", 0u), h = stream.value("height", 0u);
+        if (w != cell.width || h != cell.height) fail(fmt::format("frame size {}x{}", w, h));
+        const double frames = std::stod(stream.value("nb_read_packets", "0"));
+        const double expected = length * cell.fps;
+        if (frames < expected - 1 || frames > expected + 1 + cell.extra_frames)
+            fail(fmt::format("{} video frames", frames));
+    }
+    const bool audio_only = cell.container.mode.is<OutputMode::AudioOnly>();
+    if (video_streams != (audio_only ? 0u : 1u)) fail(fmt::format("{} video streams", video_streams));
+    const double duration = std::stod(doc.at("format").value("duration", "0"));
+    if (audio_only && !near_length(duration)) fail(fmt::format("duration {}", duration));
+    if (audio_codecs.size() != cell.audio_streams) fail(fmt::format("{} audio streams", audio_codecs.size()));
+    const std::string expected_audio = cell.option == Option::Copy ? "aac" : cell.container.audio_name;
+    for (const std::string& codec : audio_codecs)
+        if (codec != expected_audio) fail("audio codec " + codec);
+    return failures;
+}
+
+// Runs every cell, several at a time.
+std::vector<std::string> run_all(const std::vector<Cell>& cells) {
+    std::vector<std::string> failures(cells.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
+    for (unsigned i = 0; i < count; ++i)
+        workers.emplace_back([&] {
+            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_and_probe(cells[at]);
+        });
+    for (auto& worker : workers) worker.join();
+    return failures;
+}
+
+TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
+    TempDir folder;
+    const auto cells = matrix(folder.path());
+    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+}
+
+// ---- Reading the commands back ----
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The ways a user may rewrite a command without changing it.
+std::vector<std::string> same_command_forms(const std::string& command) {
+    const std::string flat = ffmpeg::flatten_command(command);
+    return {
+        flat,
+        replace_all(command, ffmpeg::command_joint, " \\\r\n    "),  // CRLF continuations, deeper indent
+        replace_all(command, ffmpeg::command_joint, "\t\\\r\n\r\n "),  // blank continuation lines
+        "  " + replace_all(flat, "  ", "   \t ") + " \r\n",           // extra white space around arguments
+    };
+}
+
+std::vector<std::string_view> values_of(const preflight::File& file, std::string_view name, std::string_view spec) {
+    std::vector<std::string_view> values;
+    for (const auto& opt : file.options)
+        if (opt.name == name && opt.spec == spec) values.push_back(opt.value.value_or("<none>"));
+    return values;
+}
+
+std::vector<std::string> names_of(const std::vector<preflight::GraphFilter>& filters) {
+    std::vector<std::string> names;
+    for (const auto& f : filters) names.push_back(f.name);
+    return names;
+}
+
+const preflight::GraphFilter* find_filter(const std::vector<preflight::GraphFilter>& filters, std::string_view name,
+                                          std::size_t nth = 0) {
+    for (const auto& f : filters)
+        if (f.name == name && nth-- == 0) return &f;
+    return nullptr;
+}
+
+std::optional<std::string> arg(const preflight::GraphFilter* f, std::string_view key) {
+    if (!f) return std::nullopt;
+    for (const auto& [k, v] : f->args)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+using Labels = std::vector<std::string>;
+using Views = std::vector<std::string_view>;
+
+void check_read_back(const Cell& cell, const std::string& command, bool first_pass) {
+    SCOPED_TRACE(cell.name + (first_pass ? " pass 1" : "") + "\n" + command);
+    const CommandSpec& s = cell.spec;
+    const std::vector<std::string> args = runner::tokenize(command);
+    for (const std::string& form : same_command_forms(command)) EXPECT_EQ(runner::tokenize(form), args) << form;
+    ASSERT_FALSE(args.empty());
+    const auto inv = preflight::Invocation::parse(args);
+    const bool gif = s.mode.is<OutputMode::Gif>(), webp = s.mode.is<OutputMode::WebP>();
+    const bool audio_only = s.mode.is<OutputMode::AudioOnly>(), video = s.mode.is<OutputMode::Video>();
+    const std::string start = media::format_duration(s.start), length = media::format_duration(s.end - s.start);
+
+    EXPECT_EQ(inv.program, "ffmpeg");
+    Views globals;
+    for (const auto& g : inv.globals) globals.push_back(g.name);
+    const bool mixed = s.tracks.size() >= 2 && !first_pass;
+    EXPECT_EQ(globals, (mixed ? Views{"y", "filter_complex"} : Views{"y"}));
+
+    ASSERT_EQ(inv.inputs.size(), 1u);
+    const auto& in = inv.inputs[0];
+    EXPECT_EQ(in.path, s.input);
+    EXPECT_EQ(values_of(in, "ss", ""), Views{start});
+    EXPECT_EQ(values_of(in, "t", ""), (gif ? Views{length} : Views{}));
+    EXPECT_EQ(in.options.size(), gif ? 2u : 1u);
+
+    ASSERT_EQ(inv.outputs.size(), 1u);
+    const auto& out = inv.outputs[0];
+    EXPECT_EQ(out.path, first_pass ? "NUL" : s.output);
+    EXPECT_EQ(out.muxer(), first_pass ? std::optional<std::string_view>("null")
+                                      : ffmpeg::muxer_for_container(cell.container.extension));
+    EXPECT_EQ(values_of(out, "t", ""), Views{length});
+
+    // Streams.
+    Views maps;
+    if (video) maps.push_back("0:V:0");
+    if (!first_pass)
+        for (const std::string& m : cell.audio_maps) maps.push_back(m);
+    EXPECT_EQ(values_of(out, "map", ""), maps);
+    EXPECT_EQ(out.disables(true), gif || webp || first_pass || s.tracks.empty());
+    EXPECT_EQ(out.disables(false), audio_only);
+    const bool audio = !s.tracks.empty() && !first_pass && !gif && !webp;
+    EXPECT_EQ(values_of(out, "c", "a"), (audio ? Views{s.audio_codec} : Views{}));
+    const std::string_view codec = gif ? "gif" : webp ? "libwebp" : std::string_view(s.video_codec);
+    EXPECT_EQ(values_of(out, "c", "v"), (audio_only ? Views{} : Views{codec}));
+    EXPECT_EQ(values_of(out, "fps_mode", ""), (first_pass ? Views{"cfr"} : Views{}));
+
+    // Rate control.
+    if (s.video_kbps) {
+        EXPECT_EQ(values_of(out, "b", "v"), Views{"300k"});
+        const std::string prefix = ffmpeg::passlog_prefix(s.output);
+        const std::string pass = first_pass ? "1" : "2";
+        if (s.video_codec == "libx265") {
+            EXPECT_EQ(out.last("x265-params"), fmt::format("pass={}:stats={}.log", pass, prefix));
+        } else {
+            EXPECT_EQ(out.last("pass"), pass);
+            EXPECT_EQ(out.last("passlogfile"), prefix);
+        }
+    } else if (video && s.video_codec != "copy") {
+        EXPECT_EQ(out.last("crf"), "30");
+    }
+
+    // The video graph.
+    const auto vf = out.simple_filter(false);
+    EXPECT_EQ(vf.has_value(), !cell.video_filters.empty());
+    const auto filters = preflight::parse_graph(vf.value_or(""));
+    EXPECT_EQ(names_of(filters), cell.video_filters);
+    if (s.transform) {
+        const auto* crop = find_filter(filters, "crop");
+        ASSERT_TRUE(crop);
+        std::vector<std::string> crop_args;
+        for (const auto& [k, v] : crop->args) crop_args.push_back(v);
+        EXPECT_EQ(crop_args, (std::vector<std::string>{"180", "180", "70", "0"}));
+        EXPECT_EQ(arg(find_filter(filters, "scale"), "flags"), "lanczos");
+    }
+    for (std::size_t i = 0; i < s.texts.size(); ++i) {
+        const auto* t = std::get_if<ffmpeg::TextDraw::Text>(&s.texts[i].item);
+        if (!t) continue;
+        const auto* drawn = find_filter(filters, "drawtext", i - 1);
+        EXPECT_EQ(arg(drawn, "text"), t->text);
+        EXPECT_EQ(arg(drawn, "fontfile"), t->font_path);
+        EXPECT_EQ(arg(drawn, "expansion"), "none");
+    }
+    if (gif) {
+        EXPECT_EQ(arg(find_filter(filters, "paletteuse"), "dither"), "bayer");
+    }
+
+    // The audio graph.
+    const auto af = out.simple_filter(true);
+    if (mixed) {
+        const auto graph = preflight::parse_graph(inv.globals[1].value.value_or(""));
+        Labels mix_inputs;
+        for (std::size_t i = 0; i < s.tracks.size(); ++i) mix_inputs.push_back(fmt::format("a{}", i));
+        const auto* amix = find_filter(graph, "amix");
+        ASSERT_TRUE(amix);
+        EXPECT_EQ(amix->inputs, mix_inputs);
+        EXPECT_EQ(arg(amix, "inputs"), std::to_string(s.tracks.size()));
+        EXPECT_EQ(arg(amix, "normalize"), "0");
+        EXPECT_EQ(find_filter(graph, "aformat") != nullptr, s.audio_codec == "libopus" || cell.option == Option::TwoTracks);
+        if (cell.option == Option::Sidechain) {
+            const auto* duck = find_filter(graph, "sidechaincompress");
+            ASSERT_TRUE(duck);
+            EXPECT_EQ(duck->inputs, (Labels{"a0_pre", "sc"}));
+            EXPECT_EQ(arg(duck, "threshold"), "0.0500");
+            EXPECT_EQ(arg(duck, "ratio"), "6.00");
+            const auto* split = find_filter(graph, "asplit");
+            ASSERT_TRUE(split);
+            EXPECT_EQ(split->inputs, (Labels{"0:a:0"}));
+        } else {
+            EXPECT_EQ(find_filter(graph, "volume")->inputs, (Labels{"0:a:1"}));
+            EXPECT_TRUE(find_filter(graph, "loudnorm"));
+            EXPECT_EQ(find_filter(graph, "anull")->inputs, (Labels{"0:a:0"}));
+        }
+        EXPECT_FALSE(af);
+    } else if (audio && cell.option == Option::OneTrack) {
+        ASSERT_TRUE(af);
+        const auto graph = preflight::parse_graph(*af);
+        std::vector<std::string> expected{"volume", "loudnorm", "aformat"};
+        if (s.audio_codec == "libopus") expected.push_back("aformat");
+        EXPECT_EQ(names_of(graph), expected);
+        EXPECT_EQ(arg(find_filter(graph, "aformat"), "sample_rates"), "48000");
+    } else {
+        EXPECT_EQ(af.has_value(), audio && s.audio_codec == "libopus");
+    }
+}
+
+TEST(CommandMatrix, EveryCommandReadsBackIntoWhatItWasBuiltFrom) {
+    const auto cells = matrix("/tmp/out folder");
+    for (const Cell& cell : cells) {
+        const auto commands = commands_of(cell);
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            check_read_back(cell, commands[i], commands.size() == 2 && i == 0);
+    }
+}
+
+}  // namespace

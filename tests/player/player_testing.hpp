@@ -1,0 +1,114 @@
+// Helpers of the player tests: frame numbers read back from pictures, pipes
+// filled by the test, and an audio output that pulls on its own thread.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.hpp"
+#include "player_audio.hpp"
+#include "test_support.hpp"
+
+namespace player_testing {
+
+// fnum.mp4: the left half's luma counts frames within the second, the right
+// half's the seconds; the R byte of RGBA carries it.
+inline int frame_number(const toolkit::Image& image) {
+    auto at = [&](std::uint32_t x, std::uint32_t y) {
+        return double(image.rgba[(std::size_t(y) * image.width + x) * 4]);
+    };
+    double left = at(image.width / 4, image.height / 2), right = at(3 * image.width / 4, image.height / 2);
+    return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
+}
+
+inline const toolkit::Image& shown_image(const toolkit::TextureHandle& texture) {
+    return dynamic_cast<testing_support::FakeTexture&>(*texture).image();
+}
+
+// A pipe whose write end the test fills on a thread of its own, then closes.
+inline platform::Pipe pipe_with(std::string bytes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::thread([fd = fds[1], bytes = std::move(bytes)] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        ::close(fd);
+    }).detach();
+    return platform::Pipe(fds[0]);
+}
+
+// Frames of n tracks: for each frame, (left, right) per track.
+inline std::string audio_frames(const std::vector<std::vector<std::int16_t>>& frames) {
+    std::string bytes;
+    for (const auto& frame : frames)
+        for (std::int16_t sample : frame) {
+            auto u = static_cast<std::uint16_t>(sample);
+            bytes.push_back(char(u & 0xff));
+            bytes.push_back(char(u >> 8));
+        }
+    return bytes;
+}
+
+inline std::string repeated_frames(std::size_t count, const std::vector<std::int16_t>& frame) {
+    return audio_frames(std::vector<std::vector<std::int16_t>>(count, frame));
+}
+
+// Everything an output pulled, shared with the test after the output is gone.
+struct Capture {
+    std::mutex mutex;
+    std::vector<std::int16_t> samples;
+    std::size_t size() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
+};
+
+// Pulls 1024 frames about every 10 ms on its own thread, like a device
+// running at twice the real rate.
+class ThreadOutput final : public player::AudioOutput {
+public:
+    explicit ThreadOutput(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {
+        thread_ = std::thread([this] {
+            std::vector<std::int16_t> block(2048);
+            while (!stop_.load()) {
+                render(block.data(), block.size());
+                {
+                    std::lock_guard lock(capture_->mutex);
+                    capture_->samples.insert(capture_->samples.end(), block.begin(), block.end());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~ThreadOutput() override {
+        stop_.store(true);
+        thread_.join();
+    }
+
+private:
+    std::shared_ptr<Capture> capture_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+inline player::AudioOpener thread_output(std::shared_ptr<Capture> capture) {
+    return [capture]() -> Result<std::unique_ptr<player::AudioOutput>, std::string> {
+        return std::unique_ptr<player::AudioOutput>(std::make_unique<ThreadOutput>(capture));
+    };
+}
+
+}  // namespace player_testing

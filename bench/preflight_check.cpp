@@ -1,9 +1,13 @@
-// The check runs for every job after every edit; one typical command.
+// The check runs for every job after every edit; one generated command of a
+// typical job: a crop and scale, text overlays, two mixed and levelled tracks
+// with ducking.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "ffmpeg_command.hpp"
+#include "framing.hpp"
 #include "preflight.hpp"
 
 namespace {
@@ -12,7 +16,9 @@ void check_one_command(benchmark::State& state) {
     auto dir = std::filesystem::temp_directory_path() / "tolvanek-bench-check";
     std::filesystem::create_directories(dir);
     auto source_path = dir / "source clip.mp4";
+    auto font_path = dir / "font.ttf";
     std::ofstream(source_path) << "x";
+    std::ofstream(font_path) << "x";
 
     MediaInfo source;
     source.path = source_path;
@@ -30,18 +36,48 @@ void check_one_command(benchmark::State& state) {
     ToolCheck tools;
     tools.ffmpeg.value = ToolVersion::Known{"5.1.9", 5, 1};
     tools.encoders = NameSet{"libx264", "aac", "libopus", "libx265"};
-    tools.filters = NameSet{"crop", "scale", "drawtext", "volume", "loudnorm", "aformat", "amix", "alimiter"};
+    tools.filters = NameSet{"crop",   "scale",  "drawtext", "drawbox",   "volume",
+                            "loudnorm", "aformat", "amix",  "alimiter", "asplit", "sidechaincompress", "anull"};
     tools.muxers = NameSet{"mp4", "matroska", "mov", "webm", "gif", "webp", "mp3"};
 
-    std::string command = "ffmpeg \\\n  -y \\\n  -hide_banner \\\n  -ss 00:00:10.000 \\\n  -i \"" + source_path.string() +
-                          "\" \\\n  -t 00:00:20.000 \\\n  -filter_complex "
-                          "\"[0:a:0]volume=0.8,loudnorm,aformat=sample_rates=48000[a0];[0:a:1]alimiter=limit=0.9:level=0[a1];"
-                          "[a0][a1]amix=inputs=2:normalize=0[aout]\" \\\n  -map 0:V:0 \\\n  -map \"[aout]\" \\\n  -vf "
-                          "\"crop=1080:1080:420:0,scale=720:720,drawtext=text='Hello\\, world':fontsize=40\" \\\n  -c:v "
-                          "libx264 \\\n  -crf 23 \\\n  -preset medium \\\n  -c:a aac \\\n  -b:a 160k \\\n  \"" +
-                          (dir / "out_square.mp4").string() + "\"";
+    framing::FrameVariant variant;
+    variant.aspect = framing::AspectRatio{1, 1};
+    variant.height = 720;
+    variant.crop.zoom = 0.8f;
+    CommandSpec spec;
+    spec.input = source_path.string();
+    spec.output = (dir / "source clip_00-00-10_ab12cd_square.mp4").string();
+    spec.start = 10;
+    spec.end = 30;
+    spec.preset = "medium";
+    spec.transform = variant.frame(framing::PictureBounds{std::nullopt, 1920, 1080}).transform(1920, 1080);
+    spec.tracks = {AudioTrack{{}, 0}, AudioTrack{{}, 1}};
+    spec.tracks[1].settings.level_mode = LevelMode::Loudnorm;
+    spec.tracks[1].settings.limiter_db = -1.0f;
+    spec.sample_rates = {48000, 48000, 48000};
+    spec.sidechain = Sidechain{};
+    spec.sidechain->target = 0;
+    spec.sidechain->trigger = 1;
+    for (int line = 0; line < 2; ++line) {
+        ffmpeg::TextDraw::Text t;
+        t.text = "Day " + std::to_string(line) + ": it's 5:30, [arrival]";
+        t.font_path = font_path.string();
+        t.x = 40.5f;
+        t.w = 600.0f;
+        t.y = 80.0f + 40.0f * line;
+        t.size = 32;
+        t.border = 2;
+        spec.texts.push_back({t});
+    }
+    const std::string command = ffmpeg::generate_command(spec);
+
     preflight::CheckContext context{&tools, &source};
-    for (auto _ : state) benchmark::DoNotOptimize(preflight::check(command, context));
+    // A command that failed early would measure only part of the check.
+    if (auto verdict = preflight::check(command, context); !verdict.passed()) {
+        state.SkipWithError(verdict.problem->c_str());
+    } else {
+        for (auto _ : state) benchmark::DoNotOptimize(preflight::check(command, context));
+    }
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(check_one_command)->Unit(benchmark::kMicrosecond);

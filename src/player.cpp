@@ -8,6 +8,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
 #else
 #include <pthread.h>
 #endif
@@ -37,6 +40,11 @@ void sleep_until_precisely(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
     if (left <= 0ns) return;
     HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!timer) {
+        // Before Windows 10 1803: a plain timer for all but the last 2 ms.
+        left -= 2ms;
+        if (left > 0ns) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    }
     if (timer) {
         LARGE_INTEGER due;
         due.QuadPart = -static_cast<LONGLONG>(left.count() / 100);  // relative, in 100 ns units

@@ -116,6 +116,8 @@ std::string JobLog::failure_message(const platform::ExitStatus& status) const {
     std::vector<std::string_view> ring(errors_.begin(), errors_.end());
     if (auto reason = failure_reason(ring)) return *reason;
     if (auto reason = failure_reason({last_message_})) return *reason;
+    // "exited with" reads only before an exit code; a signal's text stands alone.
+    if (!status.exited) return status.text();
     return fmt::format("exited with {}", status.text());
 }
 

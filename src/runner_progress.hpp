@@ -78,7 +78,7 @@ public:
 
     // The message of a job whose ffmpeg exited with a status other than 0: the
     // reason from the error lines, else from the last message line, else
-    // "exited with …".
+    // "exited with exit code: …" (a signal: "terminated by signal N").
     std::string failure_message(const platform::ExitStatus& status) const;
 
 private:

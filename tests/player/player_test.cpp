@@ -72,6 +72,44 @@ TEST(VideoCommand, Arguments) {
     EXPECT_EQ(spec.stderr_mode, platform::Stdio::Null);
 }
 
+TEST(Deliver, WakesTheGuiOnlyWhenItHadTakenEveryFrame) {
+    auto context = fake_context();
+    auto [sender, receiver] = chan::bounded_channel<player::FrameItem>(3);
+    std::atomic<std::int64_t> queued{0};
+    struct Step {
+        std::int64_t queued_before;
+        int wakes_after;
+    };
+    // -1: the GUI took a frame before the reader counted it.
+    for (auto step : {Step{0, 1}, Step{1, 1}, Step{-1, 2}}) {
+        queued.store(step.queued_before);
+        ASSERT_TRUE(player::deliver(sender, queued, *context, toolkit::Image{1, 1, {0, 0, 0, 0}}));
+        EXPECT_EQ(queued.load(), step.queued_before + 1);
+        EXPECT_EQ(context->delayed_repaints.load(), step.wakes_after);
+        (void)receiver.try_recv();
+    }
+    receiver = chan::Receiver<player::FrameItem>();
+    EXPECT_FALSE(player::deliver(sender, queued, *context, toolkit::Image{1, 1, {0, 0, 0, 0}}));
+}
+
+TEST(Pacer, WakesTheGuiAtTheCurrentDeadlineOnly) {
+    auto context = fake_context();
+    auto pacer = player::Pacer::start(context);
+    ASSERT_TRUE(pacer);
+    pacer->wake_at(Clock::now() + 30ms);
+    pacer->cancel();
+    pacer->wake_at(Clock::now() + 60ms);
+    pacer->wake_at(Clock::now() + 40ms);  // replaces the later one
+    ASSERT_TRUE(eventually([&] { return context->delayed_repaints.load() == 1; }));
+    std::this_thread::sleep_for(100ms);  // past both replaced deadlines
+    EXPECT_EQ(context->delayed_repaints.load(), 1) << "a replaced or cleared deadline never fires";
+
+    auto shared = pacer->shared();
+    pacer.reset();
+    EXPECT_TRUE(shared->stop.load());
+    EXPECT_TRUE(eventually([&] { return shared.use_count() == 1; })) << "the pacer thread ended";
+}
+
 // ---- With a fake ffmpeg that writes 2 x 2 frames, frame k filled with byte k ----
 
 std::string frames_hex(int count) {

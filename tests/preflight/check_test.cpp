@@ -187,6 +187,10 @@ TEST_F(CheckTest, StreamRules) {
         {&none, "-vn", "o.mkv", "The source has no audio, and the command drops the video (-vn), so there is nothing to write"},
         {&two, "-vn", "o.gif", "A GIF holds no sound, and the command drops the video (-vn), so there is nothing to write"},
         {&two, "-c:a copy -af volume=2", "o.mkv", "-c:a copy can't be combined with -af: ffmpeg can't filter a stream it copies"},
+        // A "-filter" without a specifier reaches the audio too.
+        {&two, "-c:v libx264 -c:a copy -filter volume=2", "o.mkv",
+         "-c:a copy can't be combined with -af: ffmpeg can't filter a stream it copies"},
+        {&one, "-c:a libopus -filter aformat=channel_layouts=stereo", "o.mkv", std::nullopt},
         {&two, "-filter_complex [0:a:0][0:a:1]amix=inputs=2[aout] -map 0:V:0 -map [aout] -c:v libx264 -c:a copy",
          "o.mkv", "-c:a copy can't take [aout] from -filter_complex: a filtered stream has to be encoded"},
         {&two, "-filter_complex [0:a:0][0:a:1]amix=inputs=2[aout] -map 0:V:0 -map [aout] -c:v libx264 -c:a aac", "o.mkv",

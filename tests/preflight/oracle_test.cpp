@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "ffmpeg_command.hpp"
 #include "media.hpp"
 #include "media_probe.hpp"
 #include "preflight.hpp"
@@ -52,7 +53,35 @@ const OracleCase cases[] = {
     {"plain.mp4", "-c:v copy -c:a flac", "p.mp4", false, false,
      "ffmpeg 5.1 writes FLAC into MP4 only with -strict -2, which the container rules let through"},
     {"plain.mp4", "-c:v libx264 -c:a aac", "q.mp4 -ss 10", false, true, ""},
+    // A bare -filter reaches every stream, the copied one too.
+    {"plain.mp4", "-an -c:v copy -filter null", "r.mp4", true, false, ""},
 };
+
+// Whether the check refuses a command, and whether ffmpeg 5.1 runs it.
+struct Judged {
+    std::string problem;  // "passed" when the check passes
+    bool refused = false;
+    bool succeeded = false;
+    std::string stderr_bytes;
+};
+
+Judged judge(const std::string& command, const MediaInfo& source) {
+    Judged j;
+    auto verdict = preflight::check(command, {nullptr, &source});
+    j.refused = !verdict.passed();
+    j.problem = verdict.problem.value_or("passed");
+    auto arguments = runner::tokenize(command);
+    auto description = media::tool_command(testing_support::real_tool("ffmpeg"));
+    description.args.assign(arguments.begin() + 1, arguments.end());
+    auto run = media::output_within(description);
+    if (!run) {
+        j.stderr_bytes = run.error().text();
+        return j;
+    }
+    j.succeeded = run->status == 0;
+    j.stderr_bytes = run->stderr_bytes;
+    return j;
+}
 
 TEST(CheckOracle, RefusedCommandsFailAndPassedOnesRun) {
     testing_support::TempDir dir;
@@ -70,18 +99,84 @@ TEST(CheckOracle, RefusedCommandsFailAndPassedOnesRun) {
             }
             std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -i \"" + source_path.string() +
                                   "\" -t 0.5 " + c.args + extra + " \"" + (dir / output).string() + "\"";
-            auto verdict = preflight::check(command, {nullptr, &*source});
-            EXPECT_EQ(!verdict.passed(), c.refused) << command << "\n" << verdict.problem.value_or("passed");
-
-            auto arguments = runner::tokenize(command);
-            auto description = media::tool_command(testing_support::real_tool("ffmpeg"));
-            description.args.assign(arguments.begin() + 1, arguments.end());
-            auto run = media::output_within(description);
-            ASSERT_TRUE(run) << run.error().text();
-            bool succeeded = run->status == 0;
-            EXPECT_EQ(succeeded, c.ffmpeg_succeeds) << command << "\n" << run->stderr_bytes;
+            Judged j = judge(command, *source);
+            EXPECT_EQ(j.refused, c.refused) << command << "\n" << j.problem;
+            EXPECT_EQ(j.succeeded, c.ffmpeg_succeeds) << command << "\n" << j.stderr_bytes;
             if (*c.note == '\0') {
-                EXPECT_NE(c.refused, succeeded) << command;
+                EXPECT_NE(c.refused, j.succeeded) << command;
+            }
+        }));
+    }
+    for (auto& r : runs) r.get();
+}
+
+// Commands as the generator writes them, from a source, a container and codecs.
+struct GeneratedCase {
+    const char* label;  // also the output's file name
+    const char* source;
+    const char* extension;
+    OutputMode mode;
+    const char* video_codec;
+    const char* audio_codec;
+    std::vector<std::uint64_t> tracks;  // source audio ordinals
+    bool tonemap;
+    std::uint8_t pass;
+    bool refused;
+    bool ffmpeg_succeeds;
+    const char* note;
+};
+
+CommandSpec spec_of(const GeneratedCase& c, const MediaInfo& source, const std::filesystem::path& folder) {
+    CommandSpec spec;
+    spec.mode = c.mode;
+    spec.input = source.path.string();
+    spec.output = (folder / (std::string(c.label) + "." + c.extension)).string();
+    spec.video_codec = c.video_codec;
+    spec.audio_codec = c.audio_codec;
+    if (spec.video_codec == "libx264") spec.preset = "veryfast";
+    for (auto stream : c.tracks) spec.tracks.push_back(AudioTrack{TrackSettings{}, stream});
+    for (const auto& a : source.audio_streams) spec.sample_rates.push_back(a.sample_rate);
+    spec.start = 0;
+    spec.end = 0.5;
+    spec.tonemap = c.tonemap;
+    if (c.pass == 1) spec.video_kbps = 300;
+    spec.pass = c.pass;
+    return spec;
+}
+
+const GeneratedCase generated_cases[] = {
+    {"mp4", "plain.mp4", "mp4", OutputMode::Video{}, "libx264", "aac", {0}, false, 2, false, true, ""},
+    {"first_pass", "plain.mp4", "mp4", OutputMode::Video{}, "libx264", "aac", {0}, false, 1, false, true, ""},
+    {"webm_h264", "plain.mp4", "webm", OutputMode::Video{}, "libx264", "libopus", {0}, false, 2, true, false, ""},
+    {"webm", "plain.mp4", "webm", OutputMode::Video{}, "libvpx-vp9", "libopus", {0}, false, 2, false, true, ""},
+    {"mov_vp9", "plain.mp4", "mov", OutputMode::Video{}, "libvpx-vp9", "aac", {0}, false, 2, true, false, ""},
+    {"track_5", "plain.mp4", "mp4", OutputMode::Video{}, "libx264", "aac", {5}, false, 2, true, false, ""},
+    {"gif", "plain.mp4", "gif", OutputMode::Gif{}, "gif", "", {}, false, 2, false, true, ""},
+    {"mp3", "plain.mp4", "mp3", OutputMode::AudioOnly{}, "", "libmp3lame", {0}, false, 2, false, true, ""},
+    {"pcm_s8_mkv", "pcms8.mov", "mkv", OutputMode::Video{}, "copy", "copy", {0}, false, 2, true, false, ""},
+    {"pcm_s8_mov", "pcms8.mov", "mov", OutputMode::Video{}, "copy", "copy", {0}, false, 2, false, true, ""},
+    // The generator converts the layout for Opus, alone and in a mix.
+    {"opus_side", "layouts.mkv", "mkv", OutputMode::Video{}, "libx264", "libopus", {3}, false, 2, false, true, ""},
+    {"opus_mix", "layouts.mkv", "mkv", OutputMode::Video{}, "libx264", "libopus", {0, 3}, false, 2, false, true, ""},
+    {"tonemap_untagged", "untagged10.mkv", "mkv", OutputMode::Video{}, "libx264", "aac", {}, true, 2, true, false, ""},
+    {"tonemap_hdr", "hdr10.mkv", "mkv", OutputMode::Video{}, "libx264", "aac", {}, true, 2, false, true, ""},
+    {"pcm_s16_mp4", "pcm.mov", "mp4", OutputMode::Video{}, "copy", "copy", {0}, false, 2, false, false,
+     "ffmpeg 5.1 has no MP4 tag for pcm_s16le, which the container rules let through"},
+};
+
+TEST(CheckOracle, GeneratedCommands) {
+    testing_support::TempDir dir;
+    std::vector<std::future<void>> runs;
+    for (const auto& c : generated_cases) {
+        runs.push_back(std::async(std::launch::async, [&c, &dir] {
+            auto source = MediaInfo::probe(media(c.source), std::nullopt);
+            ASSERT_TRUE(source) << source.error();
+            const std::string command = ffmpeg::generate_command(spec_of(c, *source, dir.path()));
+            Judged j = judge(command, *source);
+            EXPECT_EQ(j.refused, c.refused) << c.label << "\n" << command << "\n" << j.problem;
+            EXPECT_EQ(j.succeeded, c.ffmpeg_succeeds) << c.label << "\n" << command << "\n" << j.stderr_bytes;
+            if (*c.note == '\0') {
+                EXPECT_NE(j.refused, j.succeeded) << c.label;
             }
         }));
     }

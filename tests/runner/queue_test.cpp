@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"writes_nothing", "exit:0", {"started 1", "finished 1 ok", "started 2", "finished 2 ok", "all done"}},
         EndCase{"silent_failure", "exit:3", {"started 1", "finished 1 failed: exited with exit code: 3", "all done"}},
         EndCase{"killed_by_signal", "signal:9",
-                {"started 1", "finished 1 failed: exited with terminated by signal 9", "all done"}},
+                {"started 1", "finished 1 failed: terminated by signal 9", "all done"}},
         EndCase{"crash_after_an_error_line", "\"err:[libx264 @ 0x55d0] Error setting profile main10.\n\" signal:11",
                 {"started 1", "log [libx264 @ 0x55d0] Error setting profile main10.",
                  "finished 1 failed: [libx264] Error setting profile main10.", "all done"}},

@@ -233,6 +233,7 @@ TEST(FailureMessage, FallsBackToLastMessageThenExitStatus) {
         {{"x265 [warning]: Source height < 720p"}, exit_code(1), "exited with exit code: 1"},
         {{}, exit_code(-1073741819), "exited with exit code: 0xc0000005"},
         {{"[mp4 @ 0x3] trailing words"}, platform::ExitStatus{false, 0, 11}, "[mp4] trailing words"},
+        {{"  indented only"}, platform::ExitStatus{false, 0, 9}, "terminated by signal 9"},
     };
     for (const auto& c : cases) {
         runner::JobLog job;

@@ -132,7 +132,7 @@ std::optional<Program> find_clipboard_program() {
 
 Outcome put_path(const fs::path& full) {
     auto program = find_clipboard_program();
-    if (!program) return Err(std::string("no clipboard program was found (install wl-clipboard or xclip)"));
+    if (!program) return Err(std::string("no clipboard program was found — install wl-clipboard or xclip"));
 
     platform::ProcessSpec spec;
     spec.program = platform::path_to_utf8(program->path);

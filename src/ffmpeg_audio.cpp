@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ffmpeg_filter.hpp"
+#include "ffmpeg_spec.hpp"
 #include "text.hpp"
 
 namespace ffmpeg {
@@ -109,6 +110,12 @@ std::string with_encoder_filter(std::string chain, std::string_view audio_codec)
     chain += ',';
     chain += opus_layout_filter;
     return chain;
+}
+
+bool audio_is_filtered(const CommandSpec& spec) {
+    if (spec.mode.is<OutputMode::Gif>() || spec.mode.is<OutputMode::WebP>() || spec.tracks.empty()) return false;
+    if (spec.tracks.size() >= 2) return true;
+    return !track_filters(spec.tracks.front().settings, spec.denoise_models, std::nullopt, nullptr).empty();
 }
 
 void push_audio_codec(std::vector<std::string>& args, std::string_view audio_codec) {

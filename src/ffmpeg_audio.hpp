@@ -11,6 +11,8 @@
 #include "audio_settings.hpp"
 #include "result.hpp"
 
+struct CommandSpec;
+
 namespace ffmpeg {
 
 // The channel layouts libopus accepts (it refuses e.g. "5.1(side)"). The
@@ -36,6 +38,11 @@ std::vector<std::string> audio_filter_names(const TrackSettings& settings, const
 // The chain followed by the channel-layout filter when the codec is "libopus";
 // otherwise the chain unchanged.
 std::string with_encoder_filter(std::string chain, std::string_view audio_codec);
+
+// Whether the export's audio passes through any filter: never for GIF and
+// WebP or without tracks, always for a mix of two or more, else whether the
+// one track's chain does anything (the Opus layout filter does not count).
+bool audio_is_filtered(const CommandSpec& spec);
 
 // Appends "-c:a {codec}" and, unless the codec is "copy", "-b:a 192k".
 void push_audio_codec(std::vector<std::string>& args, std::string_view audio_codec);

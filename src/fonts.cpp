@@ -283,7 +283,10 @@ Result<const Typeface*, std::string> load(const std::filesystem::path& path) {
     }
     typeface->name = std::move(*name);
 
-    if (face.handle->units_per_EM == 0 || !build_face(face.handle, typeface->face)) return Err(std::string("InvalidFont"));
+    // FreeType also opens bitmap-only formats (BDF, PCF), which have no em
+    // to measure in; the reason reads like the parser's own failures.
+    if (face.handle->units_per_EM == 0 || !build_face(face.handle, typeface->face))
+        return Err(fmt::format("{} isn't a font ffmpeg can use: InvalidFont", shown));
     typeface->units_per_em = static_cast<float>(face.handle->units_per_EM);
 
     std::lock_guard lock(c.mutex);

@@ -1,7 +1,9 @@
 // GPU encoder tests: a tiny encode with each hardware encoder tells whether
 // it works on this machine, takes 10-bit input, or why it fails.
+#include <algorithm>
 #include <array>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 

@@ -269,7 +269,12 @@ Result<MediaInfo, std::string> MediaInfo::probe(const std::filesystem::path& pat
                 return Err{fmt::format("ffprobe failed: {}", error.text())};
         }
     }
-    if (!run->exit.success()) return Err{fmt::format("ffprobe error:\n{}", text::decode_lossy(run->stderr_bytes))};
+    if (!run->exit.success()) {
+        std::string reason = text::decode_lossy(run->stderr_bytes);
+        // A death by signal usually leaves nothing on standard error; say how it ended.
+        if (!run->exit.exited && text::trim(reason).empty()) reason = media::exit_status_text(run->exit);
+        return Err{fmt::format("ffprobe error:\n{}", reason)};
+    }
 
     auto output = media::ProbeOutput::read(run->stdout_bytes);
     if (!output) return Err{fmt::format("Could not parse ffprobe JSON: {}", output.error())};

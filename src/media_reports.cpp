@@ -47,7 +47,7 @@ std::vector<std::string> ToolCheck::missing_lines() const {
     return lines;
 }
 
-int ToolCheck::level() const {
+media::CheckLevel ToolCheck::level() const {
     if (ffmpeg.is_missing() || ffprobe.is_missing()) return 2;
     if (too_old_tool(*this) || !missing_encoders.empty() || !missing_filters.empty() || !missing_muxers.empty()) return 1;
     return 0;

@@ -80,6 +80,12 @@ using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 inline constexpr std::uint32_t minimum_major = 4;
 inline constexpr std::uint32_t minimum_minor = 3;
 
+namespace media {
+// How usable a checked build is: 0 usable, 1 usable with limits (a version
+// older than 4.3, or required names lacking), 2 ffmpeg or ffprobe cannot be run.
+using CheckLevel = std::uint8_t;
+}  // namespace media
+
 // The outcome of one check of the FFmpeg build.
 struct ToolCheck {
     ToolVersion ffmpeg;
@@ -94,8 +100,7 @@ struct ToolCheck {
     // 0 LGPL 2.1+, 1 LGPL 3+, 2 GPL 2+, 3 GPL 3+, 4 not redistributable, 255 not determined.
     std::uint8_t ffmpeg_licence = 255;
 
-    // 0 usable, 1 usable with warnings, 2 a tool cannot be run.
-    int level() const;
+    media::CheckLevel level() const;
     std::string headline() const;
     std::string short_status() const;
     std::string details() const;

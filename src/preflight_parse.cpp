@@ -103,8 +103,9 @@ std::optional<std::string_view> File::simple_filter(bool audio) const {
     for (auto it = options.rbegin(); it != options.rend(); ++it) {
         bool match = it->name == (audio ? "af" : "vf");
         if (!match && it->name == "filter") {
+            // Without a stream specifier the graph applies to every stream.
             std::string_view kind = it->spec.substr(0, it->spec.find(':'));
-            match = audio ? kind == "a" : (kind == "v" || kind == "V");
+            match = it->spec.empty() || (audio ? kind == "a" : (kind == "v" || kind == "V"));
         }
         if (match) return it->value;
     }

@@ -32,7 +32,7 @@ struct File {
     // there is none or that last one has no value.
     std::optional<std::string_view> last(std::string_view name) const;
     // The simple filter graph: the last "-vf" / "-filter:v" ("-af" /
-    // "-filter:a") option's value.
+    // "-filter:a") or bare "-filter" option's value.
     std::optional<std::string_view> simple_filter(bool audio) const;
     // The muxer the file is written with: "-f", else by path or extension.
     std::optional<std::string_view> muxer() const;

@@ -102,24 +102,18 @@ std::size_t white_space_length(std::string_view s, std::size_t i) {
 }
 
 std::string_view trim(std::string_view s) {
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t bad = 0;
-        int n = valid_length(s, start, &bad);
-        if (n == 0 || !is_white_space(code_point(s, start, n))) break;
-        start += n;
-    }
+    s = trim_start(s);
     std::size_t end = s.size();
-    while (end > start) {
+    while (end > 0) {
         // Step back over continuation bytes to the start of the last character.
         std::size_t begin = end - 1;
-        while (begin > start && end - begin < 4 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
+        while (begin > 0 && end - begin < 4 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
         std::size_t bad = 0;
         int n = valid_length(s, begin, &bad);
         if (n == 0 || begin + n != end || !is_white_space(code_point(s, begin, n))) break;
         end = begin;
     }
-    return s.substr(start, end - start);
+    return s.substr(0, end);
 }
 
 std::string_view trim_start(std::string_view s) {
@@ -212,8 +206,13 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
 }
 
 std::optional<std::int64_t> parse_signed(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::string_view digits = !s.empty() && s.front() == '-' ? s.substr(1) : s;
+    std::string_view digits = s;
+    if (!s.empty() && s.front() == '+') {
+        s.remove_prefix(1);
+        digits = s;
+    } else if (!s.empty() && s.front() == '-') {
+        digits = s.substr(1);
+    }
     if (digits.empty() || !is_digit(digits.front())) return std::nullopt;
     std::int64_t value = 0;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -236,17 +235,18 @@ std::vector<std::string_view> split_lines(std::string_view s) {
     return lines;
 }
 
-std::string shortest(float value) {
+namespace {
+template <class F>
+std::string shortest_of(F value) {
     char buffer[64];
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, ec == std::errc() ? ptr : buffer);
 }
+}  // namespace
 
-std::string shortest(double value) {
-    char buffer[64];
-    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, ec == std::errc() ? ptr : buffer);
-}
+std::string shortest(float value) { return shortest_of(value); }
+
+std::string shortest(double value) { return shortest_of(value); }
 
 std::string fixed(double value, int decimals) {
     char buffer[400];

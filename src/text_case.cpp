@@ -216,16 +216,9 @@ char32_t lower_code_point(char32_t c) {
 }  // namespace
 
 std::string to_lower(std::string_view s) {
-    std::string valid = decode_lossy(s);
     std::string out;
-    out.reserve(valid.size());
-    std::size_t i = 0;
-    while (i < valid.size()) {
-        auto lead = static_cast<unsigned char>(valid[i]);
-        int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
-        i += length;
+    out.reserve(s.size());
+    for (char32_t c : to_utf32(s)) {
         if (c == 0x130) {  // capital I with dot above: "i" and a combining dot above
             out += "i\xCC\x87";
             continue;

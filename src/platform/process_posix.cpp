@@ -197,12 +197,18 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
     posix_spawn_file_actions_t actions;
     if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return Err(OsError::from_code(rc));
     for (int i = 0; i < 3; ++i) {
+        int added = 0;
         if (modes[i] == Stdio::Null) {
-            posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
+            added = posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
         } else if (modes[i] == Stdio::Pipe) {
             // The child's end: stdin reads, the others write. dup2 clears close-on-exec on the copy only.
             int child_end = i == 0 ? guard.fds[0] : guard.fds[2 * i + 1];
-            posix_spawn_file_actions_adddup2(&actions, child_end, i);
+            added = posix_spawn_file_actions_adddup2(&actions, child_end, i);
+        }
+        // A stream left unset would hand the child ours (a terminal ffmpeg reads keys from).
+        if (added != 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            return Err(OsError::from_code(added));
         }
     }
     posix_spawnattr_t attributes;

@@ -8,6 +8,7 @@
 #include "audio_settings.hpp"
 #include "ffmpeg_audio.hpp"
 #include "ffmpeg_filter.hpp"
+#include "ffmpeg_spec.hpp"
 
 namespace {
 
@@ -161,6 +162,40 @@ TEST(AudioChain, CodecArguments) {
         std::vector<std::string> args{"-i x"};
         ffmpeg::push_audio_codec(args, c.codec);
         EXPECT_EQ(args, c.expected) << c.codec;
+    }
+}
+
+TEST(AudioChain, WhetherAnExportFiltersItsAudio) {
+    TrackSettings louder;
+    louder.volume = 1.5f;
+    TrackSettings denoised;
+    denoised.denoise_model = 0;
+    struct Case {
+        const char* name;
+        OutputMode mode;
+        std::vector<AudioTrack> tracks;
+        std::vector<std::string> models;
+        std::string codec;
+        bool filtered;
+    } cases[] = {
+        {"no tracks", OutputMode::Video{}, {}, {}, "aac", false},
+        {"one plain track", OutputMode::Video{}, {{{}, 0}}, {}, "aac", false},
+        {"one plain track, Opus layout only", OutputMode::Video{}, {{{}, 0}}, {}, "libopus", false},
+        {"one louder track", OutputMode::Video{}, {{louder, 1}}, {}, "aac", true},
+        {"two plain tracks are mixed", OutputMode::Video{}, {{{}, 0}, {{}, 1}}, {}, "aac", true},
+        {"audio only, louder", OutputMode::AudioOnly{}, {{louder, 0}}, {}, "libmp3lame", true},
+        {"denoise with its model", OutputMode::Video{}, {{denoised, 0}}, {"/m.rnnn"}, "aac", true},
+        {"denoise without a model", OutputMode::Video{}, {{denoised, 0}}, {}, "aac", false},
+        {"GIF carries no audio", OutputMode::Gif{}, {{louder, 0}, {{}, 1}}, {}, "aac", false},
+        {"WebP carries no audio", OutputMode::WebP{}, {{louder, 0}}, {}, "aac", false},
+    };
+    for (const auto& c : cases) {
+        CommandSpec spec;
+        spec.mode = c.mode;
+        spec.tracks = c.tracks;
+        spec.denoise_models = c.models;
+        spec.audio_codec = c.codec;
+        EXPECT_EQ(ffmpeg::audio_is_filtered(spec), c.filtered) << c.name;
     }
 }
 

@@ -87,7 +87,7 @@ TEST(PutFile, NoClipboardProgramIsAClearFailure) {
     write_file(fake.dir() / "out.mp4", "video");
     auto outcome = clipboard::put_file(fake.dir() / "out.mp4");
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "no clipboard program was found (install wl-clipboard or xclip)");
+    EXPECT_EQ(outcome.error(), "no clipboard program was found — install wl-clipboard or xclip");
 }
 
 TEST(PutFile, TheFileGoesAsAnEncodedAbsoluteUriWithoutAShell) {

@@ -135,6 +135,20 @@ TEST(Load, TruncatedFontIsRefused) {
     EXPECT_THAT(t.error(), testing::StartsWith(path.string() + " isn't a font ffmpeg can use: "));
 }
 
+TEST(Load, BitmapFontIsRefusedWithASentence) {
+    // FreeType opens a BDF font, but it has no units per em to measure in.
+    TempDir dir;
+    auto path = dir / "bitmap.ttf";
+    write_file(path,
+               "STARTFONT 2.1\nFONT -misc-test-medium-r-normal--8-80-75-75-c-80-iso10646-1\nSIZE 8 75 75\n"
+               "FONTBOUNDINGBOX 8 8 0 0\nSTARTPROPERTIES 2\nFONT_ASCENT 7\nFONT_DESCENT 1\nENDPROPERTIES\n"
+               "CHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 0\nBITMAP\n"
+               "FF\n81\n81\n81\n81\n81\n81\nFF\nENDCHAR\nENDFONT\n");
+    auto t = fonts::load(path);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error(), path.string() + " isn't a font ffmpeg can use: InvalidFont");
+}
+
 TEST(Load, PathWithADoubleQuoteIsRefused) {
     TempDir dir;
     auto path = dir / "say \"hi\".ttf";

@@ -197,7 +197,8 @@ TEST(ProbeFfprobe, AnswersOfAStandInProgram) {
     const Case cases[] = {
         {"exit:1", "ffprobe error:\n"},
         {"out:{}|err:bad \xff input\n|exit:2", "ffprobe error:\nbad \xEF\xBF\xBD input\n"},
-        {"signal:9", "ffprobe error:\n"},
+        {"signal:9", "ffprobe error:\nterminated by signal 9"},
+        {"err:segfault ahead\n|signal:11", "ffprobe error:\nsegfault ahead\n"},
         {"out:{\"streams\": []}|exit:0", "Could not parse ffprobe JSON: missing field `format` at line 1 column 15"},
         {"out:not json|exit:0",
          "Could not parse ffprobe JSON: syntax error while parsing value - invalid literal at line 1 column 2"},

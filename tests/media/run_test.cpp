@@ -162,7 +162,7 @@ TEST(RunTool, PassesExactlyHideBannerAndTheArgumentWithTheEnvironmentUnchanged) 
     ASSERT_TRUE(out) << out.error();
     const std::string recorded = read_file(record);
     auto lines = text::split_lines(recorded);
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], "argv");
     EXPECT_EQ(lines[2], "-hide_banner");
     EXPECT_EQ(lines[3], "record:" + record.string());

@@ -66,7 +66,7 @@ TEST(ToolCheckReport, LevelHeadlineAndShortStatus) {
     struct Case {
         const char* what;
         ToolCheck check;
-        int level;
+        media::CheckLevel level;
         const char* headline;
         const char* short_status;
     } cases[] = {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -294,6 +295,21 @@ TEST(Draws, BoxOutsideTheCropGivesNothingForThatOutput) {
     framing::OutputFrame just_inside{960, 1080, 396, 0, 960, 1080};
     EXPECT_EQ(b.draws(1920, 1080, just_inside).size(), 1u);
     EXPECT_EQ(b.draws(1920, 1080, whole(1920, 1080)).size(), 1u);
+}
+
+TEST(Draws, HugeUpscaleSaturatesThePixelValues) {
+    // A 2x2 crop at the bottom-right corner blown up to the largest size:
+    // every pixel value lies beyond its type and is held at its limit.
+    constexpr auto u32_max = std::numeric_limits<std::uint32_t>::max();
+    constexpr auto i32_min = std::numeric_limits<std::int32_t>::min();
+    TextBox b = box("x", 0.0f, 0.95f, 1.0f, 0.06f);
+    b.background = true;
+    auto items = b.draws(1920, 1080, framing::OutputFrame{2, 2, 1918, 1078, u32_max, u32_max});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(std::get<TextDraw::Box>(items[0].item), (TextDraw::Box{i32_min, i32_min, u32_max, u32_max}));
+    const auto& line = std::get<TextDraw::Text>(items[1].item);
+    EXPECT_EQ(line.size, u32_max);
+    EXPECT_EQ(line.border, u32_max);
 }
 
 TEST(Draws, NothingForBlankTextOrNoSource) {

@@ -163,7 +163,9 @@ TEST(FileQueries, SimpleFilterTakesTheLastMatchingOption) {
         {{"-vf", "scale=2:2", "o"}, "scale=2:2", std::nullopt},
         {{"-vf", "a", "-filter:v", "b", "-af", "c", "o"}, "b", "c"},
         {{"-filter:V", "b", "-filter:a:1", "c", "o"}, "b", "c"},
-        {{"-filter", "x", "-filter_complex", "y", "o"}, std::nullopt, std::nullopt},
+        {{"-filter", "x", "-filter_complex", "y", "o"}, "x", "x"},
+        {{"-vf", "a", "-af", "b", "-filter", "x", "o"}, "x", "x"},
+        {{"-filter", "x", "-filter:v", "b", "o"}, "b", "x"},
         {{"-filter:av", "x", "-filter:s", "y", "o"}, std::nullopt, std::nullopt},
         {{"-af", "a", "-vf", "b", "-filter:a", "c", "o"}, "b", "c"},
     };

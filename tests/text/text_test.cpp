@@ -72,6 +72,8 @@ TEST(ParseIntegers, WholeTextOnly) {
     EXPECT_EQ(text::parse_signed("-90"), -90);
     EXPECT_EQ(text::parse_signed("+7"), 7);
     EXPECT_EQ(text::parse_signed("--7"), std::nullopt);
+    EXPECT_EQ(text::parse_signed("+-7"), std::nullopt);
+    EXPECT_EQ(text::parse_signed("-+7"), std::nullopt);
     EXPECT_EQ(text::parse_signed("-"), std::nullopt);
 }
 

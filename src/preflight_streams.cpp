@@ -96,20 +96,6 @@ GraphKind graph_kind(const std::vector<GraphFilter>& graph) {
     return kind.value_or(GraphKind::Mixed);
 }
 
-// The output's simple graph for a kind. Unlike File::simple_filter, a bare
-// "-filter" counts: ffmpeg applies it to every stream of the output.
-std::optional<std::string_view> kind_graph(const File& output, StreamKind kind) {
-    for (auto it = output.options.rbegin(); it != output.options.rend(); ++it) {
-        bool match = it->name == (kind == StreamKind::Audio ? "af" : "vf");
-        if (!match && it->name == "filter") {
-            std::string_view f = first_field(it->spec);
-            match = it->spec.empty() || (kind == StreamKind::Audio ? f == "a" : (f == "v" || f == "V"));
-        }
-        if (match) return it->value;
-    }
-    return std::nullopt;
-}
-
 bool untagged_transfer(const std::optional<std::string>& transfer) {
     return !transfer || transfer->empty() || *transfer == "unknown" || *transfer == "reserved" ||
            *transfer == "unspecified";
@@ -247,7 +233,7 @@ std::optional<std::string> stream_problem(const Invocation& invocation, const Fi
 
         std::optional<std::string_view> encoder = kind_encoder(output, kind);
         const bool copy = encoder == "copy";
-        auto simple = kind_graph(output, kind);
+        auto simple = output.simple_filter(audio);
         if (copy) {
             if (simple)
                 return fmt::format("-c:{} copy can't be combined with {}: ffmpeg can't filter a stream it copies", letter,

@@ -17,6 +17,11 @@ double frame_time(std::int64_t n, double start, double fps) {
     return std::fmax(start + static_cast<double>(n) / fps - 0.0015, 0.0);
 }
 
+double last_frame_time(double duration, double fps) {
+    double frame = fps > 0 && std::isfinite(fps) ? 1.0 / fps : 0.0;
+    return std::fmax(duration - frame, 0.0);
+}
+
 std::string frame_rate_text(double fps) {
     char buffer[400];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, fps, std::chars_format::fixed);

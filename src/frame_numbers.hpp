@@ -12,6 +12,10 @@ std::int64_t frame_index_at(double t, double start, double fps);
 // The time at which frame n starts: 0 for n below 1.
 double frame_time(std::int64_t n, double start, double fps);
 
+// The start of the last frame worth asking for: the duration less one frame,
+// at least 0. A rate that is not a positive number takes off nothing.
+double last_frame_time(double duration, double fps);
+
 // The shortest decimal text that reads back as the same double, without an
 // exponent: 25 gives "25", 30000/1001 gives "29.97002997002997".
 std::string frame_rate_text(double fps);

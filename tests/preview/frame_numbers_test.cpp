@@ -49,6 +49,16 @@ TEST(FrameNumbers, TimeAndIndexInvertEachOther) {
                 ASSERT_EQ(frame_index_at(frame_time(n, start, fps), start, fps), n) << fps << " " << start;
 }
 
+TEST(FrameNumbers, LastFrameTime) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double duration, fps, last;
+    };
+    for (auto c : {Case{10, 25, 9.96}, Case{10, 0.5, 8}, Case{0.01, 25, 0}, Case{10, 0, 10}, Case{10, nan, 10},
+                   Case{nan, 25, 0}})
+        EXPECT_DOUBLE_EQ(last_frame_time(c.duration, c.fps), c.last) << c.duration << " at " << c.fps;
+}
+
 TEST(FrameNumbers, FrameRateText) {
     EXPECT_EQ(frame_rate_text(25.0), "25");
     EXPECT_EQ(frame_rate_text(30000.0 / 1001.0), "29.97002997002997");

@@ -1,0 +1,59 @@
+// Reading the pictures the preview hands to the toolkit, and running a
+// program behind the wrapper that logs its runs.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "text.hpp"
+
+namespace preview_testing {
+
+// fnum.mp4: the left half's luma counts frames within the second, the right
+// half's the seconds; read from the R byte of RGBA pixels.
+inline int frame_number(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h) {
+    auto at = [&](std::uint32_t x, std::uint32_t y) { return double(rgba[(std::size_t(y) * w + x) * 4]); };
+    double left = at(w / 4, h / 2), right = at(3 * w / 4, h / 2);
+    return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
+}
+
+inline const testing_support::FakeTexture& fake(const toolkit::TextureHandle& texture) {
+    return dynamic_cast<const testing_support::FakeTexture&>(*texture);
+}
+
+inline int frame_number(const toolkit::TextureHandle& texture) {
+    const auto& image = fake(texture).image();
+    return frame_number(image.rgba, image.width, image.height);
+}
+
+// Runs of the real program through the wrapper tool: every run is logged,
+// and a run that starts while another is alive is noted as an overlap.
+class WrappedProgram {
+public:
+    explicit WrappedProgram(const std::filesystem::path& program)
+        : program_("WRAP_PROGRAM", program.c_str()),
+          log_("WRAP_LOG", (dir_ / "runs").c_str()),
+          lock_("WRAP_LOCK", (dir_ / "lock").c_str()),
+          overlaps_("WRAP_OVERLAPS", (dir_ / "overlaps").c_str()) {}
+    std::string path() const { return testing_support::tool("wrap_tool").string(); }
+    std::vector<std::string> runs() const { return lines("runs"); }
+    std::vector<std::string> overlaps() const { return lines("overlaps"); }
+
+private:
+    std::vector<std::string> lines(const char* name) const {
+        std::vector<std::string> out;
+        if (!std::filesystem::exists(dir_ / name)) return out;
+        std::string content = testing_support::read_file(dir_ / name);
+        for (auto line : text::split_lines(content))
+            if (!line.empty()) out.emplace_back(line);
+        return out;
+    }
+    testing_support::TempDir dir_;  // first: the variables below name files in it
+    testing_support::ScopedEnv program_, log_, lock_, overlaps_;
+};
+
+}  // namespace preview_testing

@@ -132,7 +132,10 @@ public:
 private:
     Received<T> take_locked() {
         if (!shared_->queue.empty()) {
-            Received<T> r{RecvState::Value, std::move(shared_->queue.front())};
+            // Filled in two steps: g++ 12 warns, wrongly, that the one-step
+            // form may leave a nested optional's vector uninitialized.
+            Received<T> r{RecvState::Value, std::nullopt};
+            r.value.emplace(std::move(shared_->queue.front()));
             shared_->queue.pop_front();
             if (shared_->capacity > 0) shared_->space.notify_one();
             return r;

@@ -16,10 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string path_text(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-}
+// What cannot be represented becomes U+FFFD instead of throwing on a worker.
+std::string path_text(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
 
 platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool background) {
     platform::ProcessSpec spec;

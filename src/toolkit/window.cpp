@@ -17,6 +17,7 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
+#include "stb/stb_truetype.h"
 
 namespace toolkit {
 
@@ -122,8 +123,11 @@ public:
         return texture;
     }
     void set_fonts(FontDefinitions definitions) override {
-        std::lock_guard lock(fonts_mutex);
-        pending_fonts = std::move(definitions);
+        {
+            std::lock_guard lock(fonts_mutex);
+            pending_fonts = std::move(definitions);
+        }
+        request_repaint();  // the next frame builds them
     }
 
     std::mutex fonts_mutex;
@@ -132,6 +136,12 @@ public:
 private:
     std::shared_ptr<Shared> shared_;
 };
+
+// Whether the atlas's rasteriser can open the data: it asserts on anything
+// that is not a TrueType/OpenType font or collection (WOFF, garbage).
+bool atlas_reads(const std::vector<unsigned char>& bytes) {
+    return bytes.size() >= 12 && stbtt_GetFontOffsetForIndex(bytes.data(), 0) >= 0;
+}
 
 const ImWchar* glyph_ranges() {
     static ImVector<ImWchar> ranges = [] {
@@ -199,7 +209,7 @@ struct Window::State {
                 ImFont* added = nullptr;
                 if (!data->second.bytes) {
                     added = io.Fonts->AddFontDefault(&config);
-                } else if (!data->second.bytes->empty()) {
+                } else if (atlas_reads(*data->second.bytes)) {
                     auto& bytes = *data->second.bytes;
                     added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
                                                            int(bytes.size()), config.SizePixels, &config,
@@ -404,7 +414,9 @@ void Window::run(const std::function<bool()>& frame) {
 
 ImFont* Window::font(std::string_view family) const {
     auto found = state_->families.find(family);
-    return found != state_->families.end() ? found->second : ImGui::GetIO().Fonts->Fonts[0];
+    if (found != state_->families.end()) return found->second;
+    ImGuiIO& io = ImGui::GetIO();
+    return io.FontDefault ? io.FontDefault : io.Fonts->Fonts[0];
 }
 
 void Window::set_after_render(std::function<void()> hook) { state_->after_render = std::move(hook); }

@@ -95,10 +95,11 @@ TEST(Bars, MeasuresTheFixtures) {
 TEST(Bars, SmallBrightAreaIsTooDarkToTell) {
     testing_support::TempDir dir;
     auto logo = dir / "logo.mp4";
-    platform::ProcessSpec make{real_tool("ffmpeg").string(),
-                               {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
-                                "color=c=black:s=320x240:r=25:d=1,drawbox=x=100:y=80:w=60:h=40:color=white:t=fill",
-                                "-c:v", "libx264", logo.string()}};
+    platform::ProcessSpec make;
+    make.program = real_tool("ffmpeg").string();
+    make.args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-f", "lavfi", "-i",
+                 "color=c=black:s=320x240:r=25:d=1,drawbox=x=100:y=80:w=60:h=40:color=white:t=fill", "-c:v",
+                 "libx264", logo.string()};
     make.stdin_mode = platform::Stdio::Null;
     auto child = platform::Child::spawn(make);
     ASSERT_TRUE(child);

@@ -113,7 +113,9 @@ TEST(Grab, FrameNumberedClip) {
                 EXPECT_EQ(keyframe % 50, 0) << c.file << " fast " << t;
                 EXPECT_LE(keyframe, n) << c.file << " fast " << t;
                 // in mp4: the last keyframe that starts at or before the time
-                if (c.start == 0) EXPECT_EQ(keyframe, int(std::floor(t * 25)) / 50 * 50) << c.file << " fast " << t;
+                if (c.start == 0) {
+                    EXPECT_EQ(keyframe, int(std::floor(t * 25)) / 50 * 50) << c.file << " fast " << t;
+                }
             }
         }
     }
@@ -170,7 +172,9 @@ TEST(Grab, OnlyTheExactByteCountIsAccepted) {
         ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);
         auto got = thumbs::grab(tool("fake_tool"), "/m/a.mp4", 1, w, h, true, true, thumbs::rgba, not_cancelled);
         EXPECT_EQ(got.has_value(), c.accepted) << c.steps;
-        if (got) EXPECT_EQ(got->size(), 57600u);
+        if (got) {
+            EXPECT_EQ(got->size(), 57600u);
+        }
     }
     EXPECT_FALSE(thumbs::grab(fs::path("/nonexistent/ffmpeg"), "/m/a.mp4", 1, w, h, true, true, thumbs::rgba,
                               not_cancelled));

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ffmpeg_command.hpp"
+#include "ffmpeg_files.hpp"
 #include "media.hpp"
 #include "run_support.hpp"
 #include "runner_queue.hpp"
@@ -147,6 +149,64 @@ TEST(RealExports, QueueRunsToTheEndWithRisingProgress) {
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
     EXPECT_THAT(left, testing::UnorderedElementsAre("a.mp4", "b.mkv", "c.mp3"));
+}
+
+// Jobs as the application builds them from generated commands: the pass log
+// prefix on the last pass of the two-pass job only.
+TEST(RealExports, GeneratedCommandsRunToTheEnd) {
+    TempDir dir;
+    auto spec_for = [&](const std::string& name, OutputMode mode, std::string video, std::string audio) {
+        CommandSpec spec;
+        spec.mode = std::move(mode);
+        spec.input = media("three_tracks.mp4").string();
+        spec.output = (dir / name).string();
+        spec.video_codec = std::move(video);
+        spec.audio_codec = std::move(audio);
+        if (spec.video_codec == "libx264") spec.preset = "veryfast";
+        spec.sample_rates = {48000, 44100, 48000};
+        spec.tracks = {AudioTrack{{}, 0}};
+        spec.start = 0.53;
+        spec.end = 2.53;
+        return spec;
+    };
+    CommandSpec second = spec_for("two_pass.mp4", OutputMode::Video{}, "libx264", "aac");
+    second.video_kbps = 300;
+    CommandSpec first = second;
+    first.pass = 1;
+    CommandSpec mixed = spec_for("mixed.mkv", OutputMode::Video{}, "libx264", "libopus");
+    mixed.tracks = {AudioTrack{{}, 0}, AudioTrack{{}, 1}};
+    CommandSpec sound = spec_for("sound.mp3", OutputMode::AudioOnly{}, "", "libmp3lame");
+    const std::string prefix = ffmpeg::passlog_prefix(second.output);
+    std::vector<Job> jobs = {{ffmpeg::generate_command(first), std::nullopt, 0},
+                             {ffmpeg::generate_command(second), prefix, 1},
+                             {ffmpeg::generate_command(mixed), std::nullopt, 2},
+                             {ffmpeg::generate_command(sound), std::nullopt, 3}};
+    auto handle = run(jobs);
+    auto events = drain(handle);
+    std::vector<std::string> finished;
+    std::vector<double> last_progress(jobs.size(), -1);
+    for (const auto& e : events) {
+        if (auto* f = std::get_if<RunEvent::Finished>(&e.value))
+            finished.push_back(fmt::format("{} {}", f->index, run_support::outcome_text(f->outcome)));
+        if (auto* p = std::get_if<RunEvent::Progress>(&e.value)) {
+            EXPECT_GE(p->seconds, last_progress[p->index]) << p->index;
+            last_progress[p->index] = p->seconds;
+        }
+    }
+    EXPECT_THAT(finished, testing::ElementsAre("0 ok", "1 ok", "2 ok", "3 ok")) << testing::PrintToString(describe(events));
+    for (std::size_t j = 0; j < jobs.size(); ++j) EXPECT_NEAR(last_progress[j], 2.0, 0.1) << j;
+
+    Probed a = probe(second.output), b = probe(mixed.output), c = probe(sound.output);
+    EXPECT_THAT(a.streams, testing::ElementsAre("video h264 320x180", "audio aac"));
+    EXPECT_NEAR(a.duration, 2.0, 0.05);
+    EXPECT_THAT(b.streams, testing::ElementsAre("video h264 320x180", "audio opus"));
+    EXPECT_NEAR(b.duration, 2.0, 0.05);
+    EXPECT_THAT(c.streams, testing::ElementsAre("audio mp3"));
+    EXPECT_NEAR(c.duration, 2.0, 0.05);
+    // The first pass wrote its logs under the prefix; the runner removed them after the second.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path().filename().string());
+    EXPECT_THAT(left, testing::UnorderedElementsAre("two_pass.mp4", "mixed.mkv", "sound.mp3"));
 }
 
 TEST(RealExports, LogsStayWithoutThePrefixOnTheLastPass) {

@@ -117,7 +117,9 @@ private:
 
 // Runs the loop on this thread while `script` runs on a worker; the loop
 // ends when the script is done (or the script closes the window on failure).
-void run_with_worker(toolkit::Window& window, FrameLog& log, const std::function<void()>& script) {
+// `each_frame` runs inside every frame, after the frame is logged.
+void run_with_worker(toolkit::Window& window, FrameLog& log, const std::function<void()>& script,
+                     const std::function<void()>& each_frame = {}) {
     std::atomic<bool> done{false};
     auto context = window.context();
     std::thread worker([&] {
@@ -130,6 +132,7 @@ void run_with_worker(toolkit::Window& window, FrameLog& log, const std::function
     });
     window.run([&] {
         log.frame();
+        if (each_frame) each_frame();
         return !done.load();
     });
     worker.join();
@@ -326,7 +329,7 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
     definitions.size_px = 20;
 
     int frame = 0;
-    bool has_greek = false, default_is_dejavu = false;
+    bool has_greek = false, default_is_dejavu = false, unknown_is_default = false;
     float overlay_size = 0;
     window->run([&] {
         if (frame == 0) {
@@ -338,6 +341,7 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
             has_greek = overlay->FindGlyphNoFallback(0x03A9) != nullptr;  // Ω
             default_is_dejavu = ImGui::GetFont() == window->font(toolkit::proportional_family) &&
                                 std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans";
+            unknown_is_default = window->font("no such family") == window->font(toolkit::proportional_family);
             ImGui::TextUnformatted("Ω text");
         }
         return ++frame < 2;
@@ -345,6 +349,80 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
     EXPECT_FLOAT_EQ(overlay_size, 20.0f);
     EXPECT_TRUE(has_greek);
     EXPECT_TRUE(default_is_dejavu);
+    EXPECT_TRUE(unknown_is_default);
+}
+
+std::shared_ptr<const std::vector<unsigned char>> font_bytes(const std::string& text) {
+    return std::make_shared<const std::vector<unsigned char>>(text.begin(), text.end());
+}
+
+TEST(Window, FontDataTheAtlasCannotReadIsLeftOut) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    auto definitions = toolkit::FontDefinitions::defaults();
+    definitions.font_data["garbage"].bytes = font_bytes(std::string(4096, 'x'));
+    definitions.font_data["tiny"].bytes = font_bytes("OTTO");
+    // WOFF: a compressed wrapper that the atlas's rasteriser doesn't read.
+    definitions.font_data["woff"].bytes = font_bytes("wOFF" + std::string(200, '\0'));
+    definitions.families["broken"] = {"garbage", "tiny", "woff"};
+    definitions.families[toolkit::proportional_family] = {"garbage", toolkit::builtin_font, "woff"};
+
+    int frame = 0;
+    bool broken_is_default = false, text_drawn = false;
+    window->run([&] {
+        if (frame == 0) {
+            context->set_fonts(definitions);
+            context->request_repaint();
+        } else {
+            broken_is_default = window->font("broken") == window->font(toolkit::proportional_family);
+            ImGui::TextUnformatted("still drawn");
+            text_drawn = ImGui::GetFont() != nullptr && ImGui::GetFont()->FindGlyphNoFallback('d') != nullptr;
+        }
+        return ++frame < 2;
+    });
+    EXPECT_TRUE(broken_is_default);
+    EXPECT_TRUE(text_drawn);
+}
+
+TEST(Window, NewFontDefinitionsGetAFrameOfTheirOwn) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    auto bytes = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_FALSE(bytes.empty());
+    auto definitions = toolkit::FontDefinitions::defaults();
+    definitions.font_data["DejaVu Sans"].bytes =
+        std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end());
+    definitions.families["overlay"] = {"DejaVu Sans"};
+
+    FrameLog log;
+    std::atomic<bool> set_them{false};
+    std::atomic<std::size_t> set_after_frames{0};
+    bool overlay_built = false;
+    std::optional<Clock::time_point> next_frame;
+    run_with_worker(
+        *window, log,
+        [&] {
+            ASSERT_TRUE(log.wait_idle());
+            set_them = true;
+            context->request_repaint();
+            auto until = Clock::now() + 10s;  // hang guard
+            while (set_after_frames.load() == 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+            ASSERT_NE(set_after_frames.load(), 0u);
+            // Nothing else asks for a frame: setting the fonts must.
+            next_frame = log.wait_beyond(set_after_frames.load(), 5s);
+        },
+        [&] {
+            if (set_them.exchange(false)) {
+                context->set_fonts(definitions);
+                set_after_frames = log.count();
+            } else if (set_after_frames.load() != 0) {
+                overlay_built = window->font("overlay") != window->font(toolkit::proportional_family);
+            }
+        });
+    EXPECT_TRUE(next_frame);
+    EXPECT_TRUE(overlay_built);
 }
 
 }  // namespace

@@ -51,20 +51,28 @@ struct Drain {
     bool failed = false;
 };
 
-std::thread start_drain(platform::Pipe pipe, std::shared_ptr<Drain> drain) {
-    return std::thread([pipe = std::move(pipe), drain = std::move(drain)]() mutable {
+// Reads the pipe to its end; a read error ends the reading and keeps what was read.
+std::string drain(platform::Pipe pipe) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (true) {
+        std::ptrdiff_t n = pipe.read(buffer, sizeof buffer);
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    pipe.close();
+    return bytes;
+}
+
+std::thread start_drain(platform::Pipe pipe, std::shared_ptr<Drain> drained) {
+    return std::thread([pipe = std::move(pipe), drained = std::move(drained)]() mutable {
         try {
-            char buffer[64 * 1024];
-            while (true) {
-                std::ptrdiff_t n = pipe.read(buffer, sizeof buffer);
-                if (n <= 0) break;  // end of file, or a read error: keep what was read
-                drain->bytes.append(buffer, static_cast<std::size_t>(n));
-            }
+            drained->bytes = drain(std::move(pipe));
         } catch (...) {
-            drain->bytes.clear();
-            drain->failed = true;
+            // A reader that failed counts as having read nothing.
+            drained->bytes.clear();
+            drained->failed = true;
         }
-        pipe.close();
     });
 }
 

@@ -220,6 +220,7 @@ bool Thumbnails::wanted(TileKey key) const {
 std::pair<std::uint64_t, std::uint64_t> Thumbnails::request(std::uint8_t level, std::uint32_t first,
                                                             std::uint32_t last,
                                                             const toolkit::ContextHandle& context) {
+    if (first > last) return {0, 0};  // an empty range, not four billion tiles
     std::uint64_t total = std::uint64_t(last) - first + 1;
     std::vector<TileKey> wanted_keys;
     for (std::uint32_t offset : request_order(first, last)) {

@@ -423,6 +423,9 @@ TEST(Thumbnails, NewMediaStartsAfresh) {
     EXPECT_EQ(cache.max_level, 0u);
     EXPECT_FALSE(cache.runs);
     EXPECT_EQ(std::pair(cache.width, cache.height), std::pair(142u, 80u));
+    auto reversed_context = new_context();
+    EXPECT_EQ(cache.request(3, 5, 4, reversed_context), Counts(0, 0));  // a reversed range asks for nothing
+    EXPECT_FALSE(cache.pool);
     cache.clear();
     EXPECT_FALSE(cache.media);
     auto context_handle = new_context();

@@ -1,0 +1,217 @@
+// The thumbnail cache and the scrub decoder against the same ffmpeg runs made
+// by hand.
+//   ThumbnailLevels: filling levels 0 to 3, level after level as a zoom asks
+//     for them, against the same grabs run directly by as many threads as the
+//     pool has workers; "ratio" is cache time over direct time.
+//   ScrubLatency: from a far target to its fast (keyframe) picture and to its
+//     exact one, against a bare fast and a bare exact grab of the same time.
+// The file: $TOLVANEK_BENCH_MEDIA, else build/test-media/long1080.mp4 (the
+// 10-minute 1080p file the tests make).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "media.hpp"
+#include "media_probe.hpp"
+#include "platform/process.hpp"
+#include "scrub.hpp"
+#include "thumbs.hpp"
+#include "thumbs_grab.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path bench_file() {
+    if (const char* file = std::getenv("TOLVANEK_BENCH_MEDIA")) return std::filesystem::absolute(file);
+    return std::filesystem::absolute(std::filesystem::path(BENCH_SOURCE_DIR) / ".." / "build" / "test-media" /
+                                     "long1080.mp4");
+}
+
+class NullTexture : public toolkit::Texture {
+public:
+    NullTexture(std::string name, const toolkit::Image& image) : name_(std::move(name)), w_(image.width), h_(image.height) {}
+    const std::string& name() const override { return name_; }
+    std::uint32_t width() const override { return w_; }
+    std::uint32_t height() const override { return h_; }
+    void set(const toolkit::Image& image) override { w_ = image.width, h_ = image.height; }
+    std::uintptr_t id() const override { return 0; }
+
+private:
+    std::string name_;
+    std::uint32_t w_, h_;
+};
+
+// Stands in for the window: a repaint request wakes the frame loop.
+class WakingContext : public toolkit::Context {
+public:
+    void request_repaint() override { wake(); }
+    void request_repaint_after(std::chrono::nanoseconds) override { wake(); }
+    std::chrono::nanoseconds predicted_frame_time() const override { return std::chrono::nanoseconds(16'666'667); }
+    toolkit::TextureHandle load_texture(std::string name, const toolkit::Image& image) override {
+        return std::make_shared<NullTexture>(std::move(name), image);
+    }
+    void set_fonts(toolkit::FontDefinitions) override {}
+
+    // Waits for a repaint request, at most one frame.
+    void wait_for_frame() {
+        std::unique_lock lock(mutex_);
+        woken_.wait_for(lock, std::chrono::milliseconds(16), [&] { return requested_; });
+        requested_ = false;
+    }
+
+private:
+    void wake() {
+        {
+            std::lock_guard lock(mutex_);
+            requested_ = true;
+        }
+        woken_.notify_one();
+    }
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool requested_ = false;
+};
+
+// One ffmpeg run by hand: spawn, read the picture, wait.
+std::size_t bare_grab(const platform::ProcessSpec& spec) {
+    auto child = platform::Child::spawn(spec);
+    if (!child) return 0;
+    auto pipe = child.value().take_stdout();
+    std::vector<char> buffer(1 << 20);
+    std::size_t total = 0;
+    while (true) {
+        auto n = pipe.read(buffer.data(), buffer.size());
+        if (n <= 0) break;
+        total += std::size_t(n);
+    }
+    (void)child.value().wait();
+    return total;
+}
+
+std::optional<MediaInfo> probe(benchmark::State& state) {
+    auto info = MediaInfo::probe(bench_file(), std::nullopt);
+    if (!info) {
+        state.SkipWithError(info.error().c_str());
+        return std::nullopt;
+    }
+    return std::move(info.value());
+}
+
+constexpr std::uint8_t levels = 4;
+
+void ThumbnailLevels(benchmark::State& state) {
+    auto info = probe(state);
+    if (!info) return;
+    const auto ffmpeg = media::resolve_tool("ffmpeg", std::nullopt);
+    const unsigned workers = thumbs::worker_count(platform::processor_count());
+    double cache_s = 0, bare_s = 0;
+    for (auto _ : state) {
+        auto context = std::make_shared<WakingContext>();
+        thumbs::Thumbnails cache;
+        cache.set_media(info->path, info->width, info->height, info->duration, info->fps, info->start_delay,
+                        info->video_codec);
+
+        auto t0 = Clock::now();
+        for (std::uint8_t level = 0; level < levels; ++level) {
+            auto last = std::uint32_t(thumbs::level_tiles(level) - 1);
+            while (true) {
+                auto [ready, total] = cache.request(level, 0, last, context);
+                if (ready == total) break;
+                context->wait_for_frame();
+                cache.poll(*context);
+            }
+        }
+        auto t1 = Clock::now();
+        if (cache.failed != 0) {
+            state.SkipWithError("a tile failed");
+            break;
+        }
+
+        // The same grabs, level after level, by as many threads.
+        for (std::uint8_t level = 0; level < levels; ++level) {
+            auto last = std::uint32_t(thumbs::level_tiles(level) - 1);
+            std::vector<platform::ProcessSpec> grabs;
+            bool accurate = thumbs::level_span(cache.duration, level) < 4;
+            for (auto offset : thumbs::request_order(0, last))
+                grabs.push_back(thumbs::grab_command(ffmpeg, info->path, cache.tile_time({offset, level}),
+                                                     cache.width, cache.height, accurate, true, thumbs::rgba));
+            std::atomic<std::size_t> next{0};
+            std::vector<std::thread> threads;
+            for (unsigned w = 0; w < workers; ++w)
+                threads.emplace_back([&] {
+                    for (std::size_t i; (i = next++) < grabs.size();) benchmark::DoNotOptimize(bare_grab(grabs[i]));
+                });
+            for (auto& thread : threads) thread.join();
+        }
+        auto t2 = Clock::now();
+        cache_s += std::chrono::duration<double>(t1 - t0).count();
+        bare_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["cache_ms"] = benchmark::Counter(cache_s * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["bare_ms"] = benchmark::Counter(bare_s * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = bare_s > 0 ? cache_s / bare_s : 0;
+    state.counters["workers"] = workers;
+}
+BENCHMARK(ThumbnailLevels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void ScrubLatency(benchmark::State& state) {
+    auto info = probe(state);
+    if (!info) return;
+    const auto ffmpeg = media::resolve_tool("ffmpeg", std::nullopt);
+    auto context = std::make_shared<WakingContext>();
+    scrub::ScrubDecoder decoder;
+    decoder.set_media(info->path, info->width, info->height, info->duration, info->fps, info->start_delay);
+
+    double fast_s = 0, exact_s = 0, bare_fast_s = 0, bare_exact_s = 0;
+    double target = 0;
+    for (auto _ : state) {
+        // Far from the last frame: the fast picture comes first.
+        target = std::fmod(target + 97.3, std::fmax(info->duration - 1, 1.0));
+        auto t0 = Clock::now();
+        decoder.chase(target, std::nullopt, context);
+        Clock::time_point fast{}, exact{};
+        auto guard = t0 + std::chrono::seconds(30);
+        while (exact == Clock::time_point{} && Clock::now() < guard) {
+            context->wait_for_frame();
+            decoder.poll(context);
+            if (fast == Clock::time_point{} && decoder.frame_for(target)) fast = Clock::now();
+            if (decoder.exact_at(target)) exact = Clock::now();
+        }
+        if (exact == Clock::time_point{}) {
+            state.SkipWithError("no exact frame");
+            break;
+        }
+        auto t1 = Clock::now();
+        bare_grab(thumbs::grab_command(ffmpeg, info->path, target, info->width, info->height, false, false,
+                                       thumbs::rgba));
+        auto t2 = Clock::now();
+        bare_grab(thumbs::grab_command(ffmpeg, info->path, target, info->width, info->height, true, false,
+                                       thumbs::rgba));
+        auto t3 = Clock::now();
+        fast_s += std::chrono::duration<double>(fast - t0).count();
+        exact_s += std::chrono::duration<double>(exact - t0).count();
+        bare_fast_s += std::chrono::duration<double>(t2 - t1).count();
+        bare_exact_s += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(std::chrono::duration<double>(exact - t0).count());
+    }
+    using benchmark::Counter;
+    state.counters["fast_ms"] = Counter(fast_s * 1000, Counter::kAvgIterations);
+    state.counters["exact_ms"] = Counter(exact_s * 1000, Counter::kAvgIterations);
+    state.counters["bare_fast_ms"] = Counter(bare_fast_s * 1000, Counter::kAvgIterations);
+    state.counters["bare_exact_ms"] = Counter(bare_exact_s * 1000, Counter::kAvgIterations);
+    state.counters["fast_ratio"] = bare_fast_s > 0 ? fast_s / bare_fast_s : 0;
+    // The exact picture follows the fast one: compare with both bare grabs.
+    state.counters["exact_ratio"] = bare_fast_s + bare_exact_s > 0 ? exact_s / (bare_fast_s + bare_exact_s) : 0;
+}
+BENCHMARK(ScrubLatency)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -8,6 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 self="$here/$(basename "$0")"
 mkdir -p "$out"
 cd "$out"
+# Two test runs in one build folder must not make the same files at once.
+exec 7>.lock
+flock 7
 stamp=.stamp
 sum=$(cat "$self" "$here"/media-*.sh | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$sum" ]; then

@@ -3,6 +3,7 @@
 //   for 32 fast grabs of a 1080p H.264 source (ratio to the same commands run
 //   by hand with the same parallelism). The 1080p source is made in a
 //   temporary folder on first use (about 10 s, 109 MB) and removed at exit.
+#include "null_context.hpp"
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,14 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class NullContext : public toolkit::Context {
-public:
-    void request_repaint() override {}
-    void request_repaint_after(std::chrono::nanoseconds) override {}
-    std::chrono::nanoseconds predicted_frame_time() const override { return std::chrono::nanoseconds(16'666'667); }
-    toolkit::TextureHandle load_texture(std::string, const toolkit::Image&) override { return nullptr; }
-    void set_fonts(toolkit::FontDefinitions) override {}
-};
+using NullContext = bench_support::NullContext;
 
 fs::path ffmpeg() { return platform::find_program("ffmpeg").value_or("ffmpeg"); }
 

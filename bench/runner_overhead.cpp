@@ -1,6 +1,7 @@
 // The queue runner's cost over ffmpeg itself: the wall time of one encode run
 // through the runner against the same command run directly, as a ratio; and
 // how long a stop takes to end a running encode.
+#include "null_context.hpp"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,14 +17,7 @@
 
 namespace {
 
-class NoContext : public toolkit::Context {
-public:
-    void request_repaint() override {}
-    void request_repaint_after(std::chrono::nanoseconds) override {}
-    std::chrono::nanoseconds predicted_frame_time() const override { return std::chrono::nanoseconds(16'666'667); }
-    toolkit::TextureHandle load_texture(std::string, const toolkit::Image&) override { return nullptr; }
-    void set_fonts(toolkit::FontDefinitions) override {}
-};
+using NoContext = bench_support::NullContext;
 
 using Clock = std::chrono::steady_clock;
 

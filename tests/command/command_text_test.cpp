@@ -1,5 +1,6 @@
 // The generated command text: its pieces, rate control, audio mapping and
 // mix graph, the one-line form, presets, and paths a command cannot carry.
+#include "command_testing.hpp"
 #include <string>
 #include <vector>
 
@@ -11,12 +12,7 @@
 
 namespace {
 
-TrackSettings track_settings(float volume, LevelMode mode = LevelMode::Off) {
-    TrackSettings s;
-    s.volume = volume;
-    s.level_mode = mode;
-    return s;
-}
+using command_testing::track_settings;
 
 using testing::HasSubstr;
 using testing::Not;

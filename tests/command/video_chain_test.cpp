@@ -1,5 +1,6 @@
 // The video filter chain, text filters, filter text numbers and the filter
 // names an export needs.
+#include "command_testing.hpp"
 #include <cmath>
 #include <string>
 #include <vector>
@@ -12,12 +13,7 @@
 
 namespace {
 
-TrackSettings track_settings(float volume, LevelMode mode = LevelMode::Off) {
-    TrackSettings s;
-    s.volume = volume;
-    s.level_mode = mode;
-    return s;
-}
+using command_testing::track_settings;
 
 using ffmpeg::TextAlign;
 using ffmpeg::TextDraw;

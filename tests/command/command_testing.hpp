@@ -1,0 +1,15 @@
+// Small builders shared by the command tests.
+#pragma once
+
+#include "audio_settings.hpp"
+
+namespace command_testing {
+
+inline TrackSettings track_settings(float volume, LevelMode mode = LevelMode::Off) {
+    TrackSettings s;
+    s.volume = volume;
+    s.level_mode = mode;
+    return s;
+}
+
+}  // namespace command_testing

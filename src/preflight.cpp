@@ -38,8 +38,6 @@ bool has_metadata(const fs::path& p) {
     return !ec;
 }
 
-std::string_view first_field(std::string_view spec) { return spec.substr(0, spec.find(':')); }
-
 // A keyed argument, or the first argument when no argument has one of the keys and it has no key itself.
 std::optional<std::string_view> keyed_argument(const GraphFilter& filter, std::initializer_list<std::string_view> keys,
                                                bool positional_fallback) {
@@ -81,17 +79,6 @@ std::optional<std::string> model_problem(std::string_view model) {
     if (!version || *version > 0xFFFFFFFFu) return not_a_model;
     if (*version != 1) return fmt::format("The denoise model is version {}; arnndn reads version 1: {}", *version, model);
     return std::nullopt;
-}
-
-std::optional<std::string_view> video_encoder(const File& output) {
-    std::optional<std::string_view> found;
-    for (const auto& o : output.options) {
-        if (!o.value) continue;
-        std::string_view f = first_field(o.spec);
-        if (o.name == "vcodec" || ((o.name == "codec" || o.name == "c") && (o.spec.empty() || f == "v" || f == "V")))
-            found = o.value;
-    }
-    return found;
 }
 
 bool skipped_input(std::string_view path) {
@@ -168,7 +155,7 @@ std::optional<std::string> build_problem(const ToolCheck& tools, const Invocatio
             if (tools.lacks_encoder(*o.value) && !is_codec_name(*o.value))
                 return fmt::format("This FFmpeg build has no '{}' encoder", *o.value);
         }
-        if (auto encoder = video_encoder(output)) {
+        if (auto encoder = kind_encoder(output, StreamKind::Video)) {
             HwStatus status = tools.hardware_status(*encoder);
             if (auto works = std::get_if<HwStatus::Works>(&status.value); works && !works->ten_bit) {
                 if (auto pix_fmt = output.last("pix_fmt"); pix_fmt && media::is_deep_pix_fmt(*pix_fmt))
@@ -190,11 +177,7 @@ std::optional<std::string> build_problem(const ToolCheck& tools, const Invocatio
 }
 
 std::vector<GraphFilter> collect_filters(const Invocation& invocation) {
-    std::vector<GraphFilter> filters;
-    const Opt* complex = nullptr;
-    for (const auto& o : invocation.globals)
-        if (o.name == "lavfi" || o.name == "filter_complex") complex = &o;
-    if (complex && complex->value) filters = parse_graph(*complex->value);
+    std::vector<GraphFilter> filters = complex_graph(invocation);
     for (const auto& output : invocation.outputs)
         for (const auto& o : output.options)
             if ((o.name == "filter" || o.name == "vf" || o.name == "af") && o.value) {

@@ -61,6 +61,13 @@ struct SourceStream {
     std::optional<std::string> channel_layout;
 };
 
+// The filters of the last global "-filter_complex" or "-lavfi" option with a value.
+std::vector<GraphFilter> complex_graph(const Invocation& invocation);
+
+// The encoder of one kind: the last codec option with a value for it
+// ("vcodec", "acodec", or "codec"/"c" with no specifier or one of that kind).
+std::optional<std::string_view> kind_encoder(const File& output, StreamKind kind);
+
 std::optional<Feed> map_feed(std::string_view text, StreamKind kind, std::optional<std::size_t> source_position,
                              GraphKind graph);
 std::vector<SourceStream> source_streams(const std::vector<AudioStreamInfo>& streams);

@@ -50,30 +50,7 @@ bool has_option(const File& file, std::string_view name) {
 
 std::string_view first_field(std::string_view spec) { return spec.substr(0, spec.find(':')); }
 
-// The last codec option with a value for this kind.
-std::optional<std::string_view> kind_encoder(const File& output, StreamKind kind) {
-    std::optional<std::string_view> found;
-    for (const auto& o : output.options) {
-        if (!o.value) continue;
-        bool match;
-        if (kind == StreamKind::Video) {
-            std::string_view f = first_field(o.spec);
-            match = o.name == "vcodec" || ((o.name == "codec" || o.name == "c") && (o.spec.empty() || f == "v" || f == "V"));
-        } else {
-            match = o.name == "acodec" || ((o.name == "codec" || o.name == "c") && (o.spec.empty() || first_field(o.spec) == "a"));
-        }
-        if (match) found = o.value;
-    }
-    return found;
-}
 
-std::vector<GraphFilter> complex_graph(const Invocation& invocation) {
-    const Opt* last = nullptr;
-    for (const auto& o : invocation.globals)
-        if (o.name == "lavfi" || o.name == "filter_complex") last = &o;
-    if (!last || !last->value) return {};
-    return parse_graph(*last->value);
-}
 
 GraphKind graph_kind(const std::vector<GraphFilter>& graph) {
     std::optional<GraphKind> kind;
@@ -121,6 +98,30 @@ std::string track_count_text(std::size_t count) {
 }
 
 }  // namespace
+
+std::vector<GraphFilter> complex_graph(const Invocation& invocation) {
+    const Opt* last = nullptr;
+    for (const auto& o : invocation.globals)
+        if (o.name == "lavfi" || o.name == "filter_complex") last = &o;
+    if (!last || !last->value) return {};
+    return parse_graph(*last->value);
+}
+
+std::optional<std::string_view> kind_encoder(const File& output, StreamKind kind) {
+    std::optional<std::string_view> found;
+    for (const auto& o : output.options) {
+        if (!o.value) continue;
+        bool match;
+        if (kind == StreamKind::Video) {
+            std::string_view f = first_field(o.spec);
+            match = o.name == "vcodec" || ((o.name == "codec" || o.name == "c") && (o.spec.empty() || f == "v" || f == "V"));
+        } else {
+            match = o.name == "acodec" || ((o.name == "codec" || o.name == "c") && (o.spec.empty() || first_field(o.spec) == "a"));
+        }
+        if (match) found = o.value;
+    }
+    return found;
+}
 
 std::optional<Feed> map_feed(std::string_view text, StreamKind kind, std::optional<std::size_t> source_position,
                              GraphKind graph) {

@@ -169,6 +169,12 @@ TEST_F(CheckTest, StreamRules) {
     MediaInfo none = source_at(p("in.mp4"), {});
     none.color_transfer.reset();
     auto out = [&](const char* name) { return " \"" + p(name) + "\""; };
+    const std::string pcm_s8_into_mp4 =
+        "The source's track #1 (pcm_s8) can't be stream-copied into MP4: MP4 has no way to store pcm_s8 — re-encode "
+        "it, or switch to mov";
+    const std::string opus_side_layout =
+        "libopus can't open the 5.1(side) layout of track #0 (aac) — it takes only mono, stereo, 3.0, quad, 5.0, 5.1, "
+        "6.1, 7.1, and nothing in the command converts it (aformat=channel_layouts=… does)";
     struct StreamCase {
         const MediaInfo* source;
         std::string args;
@@ -200,20 +206,16 @@ TEST_F(CheckTest, StreamRules) {
         {&two, "-c:v libvpx-vp9", "o.mov",
          "MOV can't hold vp9 video from libvpx-vp9: ffmpeg writes vp9 into MP4 but not into MOV"},
         {&two, "-map 0:V:0 -map 0:a:1 -c copy", "o.mp4",
-         "The source's track #1 (pcm_s8) can't be stream-copied into MP4: MP4 has no way to store pcm_s8 — re-encode "
-         "it, or switch to mov"},
+         pcm_s8_into_mp4},
         {&two, "-c copy", "o.mp4", std::nullopt},  // the default candidates include a fitting track
         {&two, "-map 0:a:0 -map 0:a:1 -c:a copy", "o.mp4",
-         "The source's track #1 (pcm_s8) can't be stream-copied into MP4: MP4 has no way to store pcm_s8 — re-encode "
-         "it, or switch to mov"},
+         pcm_s8_into_mp4},
         {&one, "-c:a libopus", "o.mkv",
-         "libopus can't open the 5.1(side) layout of track #0 (aac) — it takes only mono, stereo, 3.0, quad, 5.0, 5.1, "
-         "6.1, 7.1, and nothing in the command converts it (aformat=channel_layouts=… does)"},
+         opus_side_layout},
         {&one, "-c:a libopus -ac 2", "o.mkv", std::nullopt},
         {&one, "-c:a libopus -af aformat=channel_layouts=stereo", "o.mkv", std::nullopt},
         {&one, "-c:a libopus -af volume=2", "o.mkv",
-         "libopus can't open the 5.1(side) layout of track #0 (aac) — it takes only mono, stereo, 3.0, quad, 5.0, 5.1, "
-         "6.1, 7.1, and nothing in the command converts it (aformat=channel_layouts=… does)"},
+         opus_side_layout},
         {&none, "-c:v libx264 -vf zscale=t=linear,tonemap=hable", "o.mkv",
          "zscale can't convert this source's transfer: the file doesn't say what it is (\"no path between "
          "colorspaces\") — tonemapping needs a tagged HDR source"},

@@ -314,15 +314,21 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
     EXPECT_TRUE(deleted_after_last_frame);
 }
 
+// Adds DejaVu Sans's bytes to the definitions; false when the file is missing.
+bool add_dejavu_sans(toolkit::FontDefinitions& definitions) {
+    auto bytes = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    if (bytes.empty()) return false;
+    definitions.font_data["DejaVu Sans"].bytes =
+        std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end());
+    return true;
+}
+
 TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto bytes = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    ASSERT_FALSE(bytes.empty());
     auto definitions = toolkit::FontDefinitions::defaults();
-    definitions.font_data["DejaVu Sans"].bytes =
-        std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end());
+    ASSERT_TRUE(add_dejavu_sans(definitions));
     definitions.families[toolkit::proportional_family].insert(
         definitions.families[toolkit::proportional_family].begin(), "DejaVu Sans");
     definitions.families["overlay"] = {"DejaVu Sans"};
@@ -389,11 +395,8 @@ TEST(Window, NewFontDefinitionsGetAFrameOfTheirOwn) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto bytes = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-    ASSERT_FALSE(bytes.empty());
     auto definitions = toolkit::FontDefinitions::defaults();
-    definitions.font_data["DejaVu Sans"].bytes =
-        std::make_shared<const std::vector<unsigned char>>(bytes.begin(), bytes.end());
+    ASSERT_TRUE(add_dejavu_sans(definitions));
     definitions.families["overlay"] = {"DejaVu Sans"};
 
     FrameLog log;

@@ -5,10 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ffmpeg_command.hpp"
-#include "framing.hpp"
-#include "preflight_parse.hpp"
-#include "runner_tokenize.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/framing/framing.hpp"
+#include "engine/preflight/invocation.hpp"
+#include "engine/preflight/tokenize.hpp"
 
 namespace {
 

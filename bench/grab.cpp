@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "platform/process.hpp"
-#include "thumbs_grab.hpp"
-#include "thumbs_pool.hpp"
+#include "engine/preview/grab.hpp"
+#include "engine/preview/thumbs_pool.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // its cache holds, so an uncached wrap must stay far below a frame.
 #include <benchmark/benchmark.h>
 
-#include "fonts.hpp"
-#include "overlay.hpp"
+#include "engine/fonts/fonts.hpp"
+#include "engine/overlay/overlay.hpp"
 
 namespace {
 

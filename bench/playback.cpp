@@ -17,8 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "frame_numbers.hpp"
-#include "player.hpp"
+#include "engine/preview/frame_numbers.hpp"
+#include "engine/preview/player.hpp"
 
 namespace {
 
@@ -67,13 +67,13 @@ struct Clip {
 };
 
 // Keeps a copy of every upload, as a GPU upload reads the whole picture.
-class CopyTexture : public toolkit::Texture {
+class CopyTexture : public ports::Texture {
 public:
-    explicit CopyTexture(const toolkit::Image& image) { set(image); }
+    explicit CopyTexture(const ports::Image& image) { set(image); }
     const std::string& name() const override { return name_; }
     std::uint32_t width() const override { return width_; }
     std::uint32_t height() const override { return height_; }
-    void set(const toolkit::Image& image) override {
+    void set(const ports::Image& image) override {
         width_ = image.width;
         height_ = image.height;
         pixels_.resize(image.rgba.size());
@@ -90,7 +90,7 @@ private:
 };
 
 // The toolkit's loop in small: repaint requests set the next wake-up.
-class LoopContext : public toolkit::Context {
+class LoopContext : public ports::Context {
 public:
     void request_repaint() override { request_repaint_after(0ns); }
     void request_repaint_after(std::chrono::nanoseconds delay) override {
@@ -102,11 +102,11 @@ public:
         signal_.notify_one();
     }
     std::chrono::nanoseconds predicted_frame_time() const override { return 16'666'667ns; }
-    toolkit::TextureHandle load_texture(std::string, const toolkit::Image& image) override {
+    ports::TextureHandle load_texture(std::string, const ports::Image& image) override {
         texture = std::make_shared<CopyTexture>(image);
         return texture;
     }
-    void set_fonts(toolkit::FontDefinitions) override {}
+    void set_fonts(ports::FontDefinitions) override {}
 
     // Waits for the next requested frame, at most until `limit`.
     void wait_for_frame(Clock::time_point limit) {

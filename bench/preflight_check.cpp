@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ffmpeg_command.hpp"
-#include "framing.hpp"
-#include "preflight.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/framing/framing.hpp"
+#include "engine/preflight/check.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "media.hpp"
-#include "media_probe.hpp"
+#include "engine/media/media.hpp"
+#include "engine/media/probe.hpp"
 
 namespace {
 

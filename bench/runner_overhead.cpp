@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "runner_queue.hpp"
-#include "runner_tokenize.hpp"
+#include "engine/runner/queue.hpp"
+#include "engine/preflight/tokenize.hpp"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "media.hpp"
-#include "media_probe.hpp"
+#include "engine/media/media.hpp"
+#include "engine/media/probe.hpp"
 #include "platform/process.hpp"
-#include "scrub.hpp"
-#include "thumbs.hpp"
-#include "thumbs_grab.hpp"
+#include "engine/preview/scrub.hpp"
+#include "engine/preview/thumbs.hpp"
+#include "engine/preview/grab.hpp"
 
 namespace {
 
@@ -35,13 +35,13 @@ std::filesystem::path bench_file() {
                                      "long1080.mp4");
 }
 
-class NullTexture : public toolkit::Texture {
+class NullTexture : public ports::Texture {
 public:
-    NullTexture(std::string name, const toolkit::Image& image) : name_(std::move(name)), w_(image.width), h_(image.height) {}
+    NullTexture(std::string name, const ports::Image& image) : name_(std::move(name)), w_(image.width), h_(image.height) {}
     const std::string& name() const override { return name_; }
     std::uint32_t width() const override { return w_; }
     std::uint32_t height() const override { return h_; }
-    void set(const toolkit::Image& image) override { w_ = image.width, h_ = image.height; }
+    void set(const ports::Image& image) override { w_ = image.width, h_ = image.height; }
     std::uintptr_t id() const override { return 0; }
 
 private:
@@ -50,15 +50,15 @@ private:
 };
 
 // Stands in for the window: a repaint request wakes the frame loop.
-class WakingContext : public toolkit::Context {
+class WakingContext : public ports::Context {
 public:
     void request_repaint() override { wake(); }
     void request_repaint_after(std::chrono::nanoseconds) override { wake(); }
     std::chrono::nanoseconds predicted_frame_time() const override { return std::chrono::nanoseconds(16'666'667); }
-    toolkit::TextureHandle load_texture(std::string name, const toolkit::Image& image) override {
+    ports::TextureHandle load_texture(std::string name, const ports::Image& image) override {
         return std::make_shared<NullTexture>(std::move(name), image);
     }
-    void set_fonts(toolkit::FontDefinitions) override {}
+    void set_fonts(ports::FontDefinitions) override {}
 
     // Waits for a repaint request, at most one frame.
     void wait_for_frame() {

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "media.hpp"
-#include "media_tools.hpp"
+#include "engine/media/media.hpp"
+#include "engine/media/tools.hpp"
 #include "platform/process.hpp"
 
 namespace {

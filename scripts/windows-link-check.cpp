@@ -1,7 +1,7 @@
 // Links the Windows build of the platform layer and the modules on it, so
 // that a missing Windows definition fails the check. Never run.
-#include "clipboard.hpp"
-#include "media.hpp"
+#include "engine/media/clipboard.hpp"
+#include "engine/media/media.hpp"
 
 int main(int argc, char**) {
     if (argc > 100) {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "result.hpp"
+#include "base/result.hpp"
 
 namespace platform {
 

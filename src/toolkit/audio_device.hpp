@@ -1,7 +1,7 @@
 // The playback audio output on SDL's default audio device.
 #pragma once
 
-#include "player_audio.hpp"
+#include "engine/preview/player_audio.hpp"
 
 namespace toolkit {
 

@@ -21,6 +21,12 @@
 
 namespace toolkit {
 
+using ports::Context;
+using ports::FontDefinitions;
+using ports::Texture;
+using ports::TextureHandle;
+using ports::proportional_family;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -9,12 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "result.hpp"
-#include "toolkit/context.hpp"
+#include "base/result.hpp"
+#include "engine/ports/gui_context.hpp"
 
 struct ImFont;
 
 namespace toolkit {
+
+// The toolkit implements the engine's interface port.
+using ports::ContextHandle;
+using ports::Image;
 
 struct WindowOptions {
     std::string title = "Tolvanek";

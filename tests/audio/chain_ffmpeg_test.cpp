@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "audio_settings.hpp"
-#include "ffmpeg_audio.hpp"
-#include "ffmpeg_filter.hpp"
-#include "media.hpp"
+#include "engine/audio/settings.hpp"
+#include "engine/ffmpeg/audio_chain.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
+#include "engine/media/media.hpp"
 #include "test_support.hpp"
 
 namespace {

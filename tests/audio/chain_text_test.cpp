@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_settings.hpp"
-#include "ffmpeg_audio.hpp"
-#include "ffmpeg_filter.hpp"
-#include "ffmpeg_spec.hpp"
+#include "engine/audio/settings.hpp"
+#include "engine/ffmpeg/audio_chain.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
+#include "engine/ffmpeg/spec.hpp"
 
 namespace {
 

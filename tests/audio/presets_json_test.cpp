@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_json.hpp"
-#include "audio_settings.hpp"
-#include "json_reader.hpp"
+#include "engine/audio/settings_json.hpp"
+#include "engine/audio/settings.hpp"
+#include "base/json_reader.hpp"
 
 namespace {
 

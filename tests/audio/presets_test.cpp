@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "audio_settings.hpp"
+#include "engine/audio/settings.hpp"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include "clipboard.hpp"
+#include "engine/media/clipboard.hpp"
 #include "test_support.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Small builders shared by the command tests.
 #pragma once
 
-#include "audio_settings.hpp"
+#include "engine/audio/settings.hpp"
 
 namespace command_testing {
 

@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ffmpeg_command.hpp"
-#include "ffmpeg_files.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/ffmpeg/files.hpp"
 
 namespace {
 

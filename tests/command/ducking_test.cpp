@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ffmpeg_command.hpp"
-#include "media.hpp"
-#include "runner_tokenize.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/media/media.hpp"
+#include "engine/preflight/tokenize.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -18,13 +18,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ffmpeg_command.hpp"
-#include "ffmpeg_files.hpp"
-#include "ffmpeg_video.hpp"
-#include "media.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/ffmpeg/files.hpp"
+#include "engine/ffmpeg/video_chain.hpp"
+#include "engine/media/media.hpp"
 #include "platform/process.hpp"
-#include "preflight_parse.hpp"
-#include "runner_tokenize.hpp"
+#include "engine/preflight/invocation.hpp"
+#include "engine/preflight/tokenize.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ffmpeg_video.hpp"
-#include "preflight_parse.hpp"
+#include "engine/ffmpeg/video_chain.hpp"
+#include "engine/preflight/invocation.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ffmpeg.hpp"
+#include "engine/ffmpeg/encoders.hpp"
 
 namespace {
 

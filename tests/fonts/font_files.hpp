@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "fonts.hpp"
+#include "engine/fonts/fonts.hpp"
 
 namespace font_files {
 

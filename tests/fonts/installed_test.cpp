@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "font_files.hpp"
-#include "fonts.hpp"
+#include "engine/fonts/fonts.hpp"
 #include "test_support.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 
@@ -198,13 +198,13 @@ TEST(DefaultFont, IsChosenOnceAndLoads) {
 
 TEST(UiDefinitions, OpenSansFirstAndDejaVuMonoForCommands) {
     auto d = fonts::ui_definitions();
-    const auto& proportional = d.families.at(toolkit::proportional_family);
+    const auto& proportional = d.families.at(ports::proportional_family);
     ASSERT_GE(proportional.size(), 2u);
     EXPECT_EQ(proportional.front(), "Open Sans");
-    EXPECT_EQ(proportional.back(), toolkit::builtin_font);
-    const auto& mono = d.families.at(toolkit::monospace_family);
+    EXPECT_EQ(proportional.back(), ports::builtin_font);
+    const auto& mono = d.families.at(ports::monospace_family);
     EXPECT_EQ(mono.front(), "DejaVu Sans Mono");
-    EXPECT_EQ(mono.back(), toolkit::builtin_font);
+    EXPECT_EQ(mono.back(), ports::builtin_font);
 
     auto as_bytes = [](const std::string& s) { return std::vector<unsigned char>(s.begin(), s.end()); };
     ASSERT_TRUE(d.font_data.at("Open Sans").bytes);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "font_files.hpp"
-#include "fonts.hpp"
+#include "engine/fonts/fonts.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -1,13 +1,13 @@
 // The computed geometry really encodes: libx264 in yuv420p refuses odd
 // sizes, and filters see the picture in its display orientation.
-#include "framing.hpp"
+#include "engine/framing/framing.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
-#include "media.hpp"
+#include "engine/media/media.hpp"
 #include "test_support.hpp"
 
 namespace {

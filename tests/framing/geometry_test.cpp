@@ -1,4 +1,4 @@
-#include "framing.hpp"
+#include "engine/framing/framing.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "framing.hpp"
-#include "json_reader.hpp"
+#include "engine/framing/framing.hpp"
+#include "base/json_reader.hpp"
 
 namespace {
 

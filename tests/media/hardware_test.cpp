@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ffmpeg.hpp"
-#include "media_tools.hpp"
+#include "engine/ffmpeg/encoders.hpp"
+#include "engine/media/tools.hpp"
 #include "test_support.hpp"
 
 namespace {

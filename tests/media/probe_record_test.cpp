@@ -1,4 +1,4 @@
-#include "media_probe.hpp"
+#include "engine/media/probe.hpp"
 
 #include <gtest/gtest.h>
 

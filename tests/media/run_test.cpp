@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "media.hpp"
+#include "engine/media/media.hpp"
 #include "test_support.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scoped_task.hpp"
+#include "base/scoped_task.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media.hpp"
+#include "engine/media/media.hpp"
 
 #include <gtest/gtest.h>
 

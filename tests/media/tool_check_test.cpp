@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "media_tools.hpp"
+#include "engine/media/tools.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "media_tools.hpp"
+#include "engine/media/tools.hpp"
 
 namespace {
 

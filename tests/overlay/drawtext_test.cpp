@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "../fonts/font_files.hpp"
-#include "framing.hpp"
-#include "media.hpp"
-#include "overlay.hpp"
+#include "engine/framing/framing.hpp"
+#include "engine/media/media.hpp"
+#include "engine/overlay/overlay.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "../fonts/font_files.hpp"
-#include "framing.hpp"
-#include "overlay.hpp"
+#include "engine/framing/framing.hpp"
+#include "engine/overlay/overlay.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../preview/children.hpp"
-#include "player.hpp"
+#include "engine/preview/player.hpp"
 #include "player_testing.hpp"
 #include "toolkit/audio_device.hpp"
 

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "player_audio.hpp"
+#include "engine/preview/player_audio.hpp"
 #include "player_testing.hpp"
 
 namespace {

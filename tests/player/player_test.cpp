@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "../preview/children.hpp"
-#include "frame_numbers.hpp"
-#include "player.hpp"
+#include "engine/preview/frame_numbers.hpp"
+#include "engine/preview/player.hpp"
 #include "player_testing.hpp"
 
 namespace {
@@ -83,13 +83,13 @@ TEST(Deliver, WakesTheGuiOnlyWhenItHadTakenEveryFrame) {
     // -1: the GUI took a frame before the reader counted it.
     for (auto step : {Step{0, 1}, Step{1, 1}, Step{-1, 2}}) {
         queued.store(step.queued_before);
-        ASSERT_TRUE(player::deliver(sender, queued, *context, toolkit::Image{1, 1, {0, 0, 0, 0}}));
+        ASSERT_TRUE(player::deliver(sender, queued, *context, ports::Image{1, 1, {0, 0, 0, 0}}));
         EXPECT_EQ(queued.load(), step.queued_before + 1);
         EXPECT_EQ(context->delayed_repaints.load(), step.wakes_after);
         (void)receiver.try_recv();
     }
     receiver = chan::Receiver<player::FrameItem>();
-    EXPECT_FALSE(player::deliver(sender, queued, *context, toolkit::Image{1, 1, {0, 0, 0, 0}}));
+    EXPECT_FALSE(player::deliver(sender, queued, *context, ports::Image{1, 1, {0, 0, 0, 0}}));
 }
 
 TEST(Pacer, WakesTheGuiAtTheCurrentDeadlineOnly) {
@@ -303,7 +303,7 @@ struct Shown {
 };
 
 // Polls like the GUI until the player stops playing; records every new picture.
-std::vector<Shown> play_through(player::VideoPlayer& player, const toolkit::ContextHandle& context, double out) {
+std::vector<Shown> play_through(player::VideoPlayer& player, const ports::ContextHandle& context, double out) {
     std::vector<Shown> shown;
     int last_uploads = 0;
     auto guard = Clock::now() + 20s;

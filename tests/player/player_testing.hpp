@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "player_audio.hpp"
+#include "engine/preview/player_audio.hpp"
 #include "test_support.hpp"
 
 namespace player_testing {
 
 // fnum.mp4: the left half's luma counts frames within the second, the right
 // half's the seconds; the R byte of RGBA carries it.
-inline int frame_number(const toolkit::Image& image) {
+inline int frame_number(const ports::Image& image) {
     auto at = [&](std::uint32_t x, std::uint32_t y) {
         return double(image.rgba[(std::size_t(y) * image.width + x) * 4]);
     };
@@ -31,7 +31,7 @@ inline int frame_number(const toolkit::Image& image) {
     return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
 }
 
-inline const toolkit::Image& shown_image(const toolkit::TextureHandle& texture) {
+inline const ports::Image& shown_image(const ports::TextureHandle& texture) {
     return dynamic_cast<testing_support::FakeTexture&>(*texture).image();
 }
 

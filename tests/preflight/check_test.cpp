@@ -1,4 +1,4 @@
-#include "preflight.hpp"
+#include "engine/preflight/check.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,11 +5,11 @@
 #include <future>
 #include <thread>
 
-#include "ffmpeg_command.hpp"
-#include "media.hpp"
-#include "media_probe.hpp"
-#include "preflight.hpp"
-#include "runner_tokenize.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/media/media.hpp"
+#include "engine/media/probe.hpp"
+#include "engine/preflight/check.hpp"
+#include "engine/preflight/tokenize.hpp"
 #include "test_support.hpp"
 
 namespace {

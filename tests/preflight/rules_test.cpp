@@ -1,4 +1,4 @@
-#include "preflight_rules.hpp"
+#include "engine/preflight/rules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bars.hpp"
+#include "engine/preview/bars.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

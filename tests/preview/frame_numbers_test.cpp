@@ -1,4 +1,4 @@
-#include "frame_numbers.hpp"
+#include "engine/preview/frame_numbers.hpp"
 
 #include <cmath>
 #include <limits>

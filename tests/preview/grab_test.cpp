@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "children.hpp"
-#include "frame_numbers.hpp"
+#include "engine/preview/frame_numbers.hpp"
 #include "test_support.hpp"
-#include "thumbs_grab.hpp"
-#include "thumbs_pool.hpp"
+#include "engine/preview/grab.hpp"
+#include "engine/preview/thumbs_pool.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "test_support.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace preview_testing {
 
@@ -21,11 +21,11 @@ inline int frame_number(const std::vector<std::uint8_t>& rgba, std::uint32_t w, 
     return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
 }
 
-inline const testing_support::FakeTexture& fake(const toolkit::TextureHandle& texture) {
+inline const testing_support::FakeTexture& fake(const ports::TextureHandle& texture) {
     return dynamic_cast<const testing_support::FakeTexture&>(*texture);
 }
 
-inline int frame_number(const toolkit::TextureHandle& texture) {
+inline int frame_number(const ports::TextureHandle& texture) {
     const auto& image = fake(texture).image();
     return frame_number(image.rgba, image.width, image.height);
 }

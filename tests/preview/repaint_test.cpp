@@ -1,4 +1,4 @@
-#include "repaint.hpp"
+#include "engine/ports/repaint.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The scrub decoder: which decode it starts when, with stand-in decoders,
 // and a fast scrub with the real ffmpeg.
-#include "scrub.hpp"
+#include "engine/preview/scrub.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "children.hpp"
-#include "frame_numbers.hpp"
+#include "engine/preview/frame_numbers.hpp"
 #include "pictures.hpp"
 #include "test_support.hpp"
-#include "thumbs_grab.hpp"
+#include "engine/preview/grab.hpp"
 
 namespace {
 

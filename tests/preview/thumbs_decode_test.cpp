@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "children.hpp"
-#include "frame_numbers.hpp"
+#include "engine/preview/frame_numbers.hpp"
 #include "pictures.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
-#include "thumbs.hpp"
-#include "thumbs_grab.hpp"
+#include "engine/preview/thumbs.hpp"
+#include "engine/preview/grab.hpp"
 
 namespace {
 
@@ -230,7 +230,7 @@ TEST(ThumbnailsDecode, IntraOnlySourcesUseSingleGrabs) {
 
 // The mean difference of the R bytes of a portrait tile and a landscape one
 // turned a quarter turn to the right (or left), sampled at the nearest pixel.
-double turned_difference(const toolkit::Image& landscape, const toolkit::Image& portrait, bool clockwise) {
+double turned_difference(const ports::Image& landscape, const ports::Image& portrait, bool clockwise) {
     double sum = 0;
     for (std::uint32_t y = 0; y < portrait.height; ++y)
         for (std::uint32_t x = 0; x < portrait.width; ++x) {
@@ -256,7 +256,7 @@ TEST(ThumbnailsDecode, RotatedSourceGivesUprightTiles) {
             if (std::chrono::steady_clock::now() > guard) break;
         }
         auto texture = cache.tile(0, 0);
-        return texture ? preview_testing::fake(texture).image() : toolkit::Image{};
+        return texture ? preview_testing::fake(texture).image() : ports::Image{};
     };
     auto upright = decode("plain.mp4", 320, 240);
     auto turned = decode("rotated.mp4", 240, 320);  // the probe's display size

@@ -1,5 +1,5 @@
 // The thumbnail cache's planning and bookkeeping, with stand-in decoders.
-#include "thumbs.hpp"
+#include "engine/preview/thumbs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -335,8 +335,8 @@ TEST(Thumbnails, LargerThumbnailsReplaceSmallerOnesOnlyWhenTheyArrive) {
     }
 }
 
-toolkit::TextureHandle put(Thumbnails& cache, FakeContext& context, TileKey key, std::uint64_t last_used = 0) {
-    auto texture = context.load_texture("t", toolkit::Image{2, 2, std::vector<std::uint8_t>(16)});
+ports::TextureHandle put(Thumbnails& cache, FakeContext& context, TileKey key, std::uint64_t last_used = 0) {
+    auto texture = context.load_texture("t", ports::Image{2, 2, std::vector<std::uint8_t>(16)});
     cache.tiles[key] = thumbs::Tile{texture, last_used, 80, 0};
     return texture;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "preflight_parse.hpp"
+#include "engine/preflight/invocation.hpp"
 
 namespace preflight {
 void PrintTo(const GraphFilter& f, std::ostream* os) {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "preflight_parse.hpp"
-#include "runner_tokenize.hpp"
+#include "engine/preflight/invocation.hpp"
+#include "engine/preflight/tokenize.hpp"
 
 namespace preflight {
 void PrintTo(const Opt& o, std::ostream* os) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "runner_tokenize.hpp"
+#include "engine/preflight/tokenize.hpp"
 
 namespace {
 

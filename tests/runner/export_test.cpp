@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ffmpeg_command.hpp"
-#include "ffmpeg_files.hpp"
-#include "media.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/ffmpeg/files.hpp"
+#include "engine/media/media.hpp"
 #include "run_support.hpp"
-#include "runner_queue.hpp"
+#include "engine/runner/queue.hpp"
 #include "test_support.hpp"
 
 #ifdef __linux__

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg_files.hpp"
+#include "engine/ffmpeg/files.hpp"
 #include "test_support.hpp"
 
 namespace {

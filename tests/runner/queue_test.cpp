@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "run_support.hpp"
-#include "runner_queue.hpp"
+#include "engine/runner/queue.hpp"
 #include "test_support.hpp"
 
 namespace {

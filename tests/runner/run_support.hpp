@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "runner_queue.hpp"
+#include "engine/runner/queue.hpp"
 
 namespace run_support {
 

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "runner_progress.hpp"
+#include "engine/runner/progress.hpp"
 #include "test_support.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/context.hpp"
+#include "engine/ports/gui_context.hpp"
 
 namespace testing_support {
 
@@ -54,36 +54,36 @@ private:
 };
 
 // A texture that keeps its pixels for inspection.
-class FakeTexture : public toolkit::Texture {
+class FakeTexture : public ports::Texture {
 public:
-    FakeTexture(std::string name, const toolkit::Image& image) : name_(std::move(name)) { set(image); }
+    FakeTexture(std::string name, const ports::Image& image) : name_(std::move(name)) { set(image); }
     const std::string& name() const override { return name_; }
     std::uint32_t width() const override { return image_.width; }
     std::uint32_t height() const override { return image_.height; }
-    void set(const toolkit::Image& image) override {
+    void set(const ports::Image& image) override {
         image_ = image;
         ++uploads;
     }
     std::uintptr_t id() const override { return reinterpret_cast<std::uintptr_t>(this); }
-    const toolkit::Image& image() const { return image_; }
+    const ports::Image& image() const { return image_; }
     int uploads = 0;
 
 private:
     std::string name_;
-    toolkit::Image image_;
+    ports::Image image_;
 };
 
 // Counts repaint requests; the predicted frame time is 1/60 s. Keeps track of
 // the textures it made and the last font definitions.
-class FakeContext : public toolkit::Context {
+class FakeContext : public ports::Context {
 public:
-    toolkit::TextureHandle load_texture(std::string name, const toolkit::Image& image) override {
+    ports::TextureHandle load_texture(std::string name, const ports::Image& image) override {
         auto texture = std::make_shared<FakeTexture>(std::move(name), image);
         std::lock_guard lock(mutex_);
         textures_.push_back(texture);
         return texture;
     }
-    void set_fonts(toolkit::FontDefinitions definitions) override {
+    void set_fonts(ports::FontDefinitions definitions) override {
         std::lock_guard lock(mutex_);
         fonts_ = std::move(definitions);
     }
@@ -99,7 +99,7 @@ public:
         std::lock_guard lock(mutex_);
         return textures_.size();
     }
-    std::optional<toolkit::FontDefinitions> fonts() const {
+    std::optional<ports::FontDefinitions> fonts() const {
         std::lock_guard lock(mutex_);
         return fonts_;
     }
@@ -118,7 +118,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<FakeTexture>> textures_;
-    std::optional<toolkit::FontDefinitions> fonts_;
+    std::optional<ports::FontDefinitions> fonts_;
 };
 
 }  // namespace testing_support

@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "channel.hpp"
-#include "frame_numbers.hpp"
+#include "base/channel.hpp"
+#include "engine/preview/frame_numbers.hpp"
 #include "imgui.h"
 #include "platform/process.hpp"
-#include "repaint.hpp"
+#include "engine/ports/repaint.hpp"
 #include "test_support.hpp"
-#include "thumbs_grab.hpp"
+#include "engine/preview/grab.hpp"
 
 namespace {
 
@@ -246,8 +246,8 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
         repaint::wake(*context);
     });
 
-    toolkit::Image picture, black;
-    toolkit::TextureHandle texture;
+    ports::Image picture, black;
+    ports::TextureHandle texture;
     GLuint texture_id = 0;
     int phase = 0;
     std::vector<std::pair<Pixel, Pixel>> samples;  // left and right half, per phase
@@ -315,7 +315,7 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
 }
 
 // Adds DejaVu Sans's bytes to the definitions; false when the file is missing.
-bool add_dejavu_sans(toolkit::FontDefinitions& definitions) {
+bool add_dejavu_sans(ports::FontDefinitions& definitions) {
     auto bytes = testing_support::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     if (bytes.empty()) return false;
     definitions.font_data["DejaVu Sans"].bytes =
@@ -327,10 +327,10 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto definitions = toolkit::FontDefinitions::defaults();
+    auto definitions = ports::FontDefinitions::defaults();
     ASSERT_TRUE(add_dejavu_sans(definitions));
-    definitions.families[toolkit::proportional_family].insert(
-        definitions.families[toolkit::proportional_family].begin(), "DejaVu Sans");
+    definitions.families[ports::proportional_family].insert(
+        definitions.families[ports::proportional_family].begin(), "DejaVu Sans");
     definitions.families["overlay"] = {"DejaVu Sans"};
     definitions.size_px = 20;
 
@@ -345,9 +345,9 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
             ImFont* overlay = window->font("overlay");
             overlay_size = overlay->FontSize;
             has_greek = overlay->FindGlyphNoFallback(0x03A9) != nullptr;  // Ω
-            default_is_dejavu = ImGui::GetFont() == window->font(toolkit::proportional_family) &&
+            default_is_dejavu = ImGui::GetFont() == window->font(ports::proportional_family) &&
                                 std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans";
-            unknown_is_default = window->font("no such family") == window->font(toolkit::proportional_family);
+            unknown_is_default = window->font("no such family") == window->font(ports::proportional_family);
             ImGui::TextUnformatted("Ω text");
         }
         return ++frame < 2;
@@ -366,13 +366,13 @@ TEST(Window, FontDataTheAtlasCannotReadIsLeftOut) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto definitions = toolkit::FontDefinitions::defaults();
+    auto definitions = ports::FontDefinitions::defaults();
     definitions.font_data["garbage"].bytes = font_bytes(std::string(4096, 'x'));
     definitions.font_data["tiny"].bytes = font_bytes("OTTO");
     // WOFF: a compressed wrapper that the atlas's rasteriser doesn't read.
     definitions.font_data["woff"].bytes = font_bytes("wOFF" + std::string(200, '\0'));
     definitions.families["broken"] = {"garbage", "tiny", "woff"};
-    definitions.families[toolkit::proportional_family] = {"garbage", toolkit::builtin_font, "woff"};
+    definitions.families[ports::proportional_family] = {"garbage", ports::builtin_font, "woff"};
 
     int frame = 0;
     bool broken_is_default = false, text_drawn = false;
@@ -381,7 +381,7 @@ TEST(Window, FontDataTheAtlasCannotReadIsLeftOut) {
             context->set_fonts(definitions);
             context->request_repaint();
         } else {
-            broken_is_default = window->font("broken") == window->font(toolkit::proportional_family);
+            broken_is_default = window->font("broken") == window->font(ports::proportional_family);
             ImGui::TextUnformatted("still drawn");
             text_drawn = ImGui::GetFont() != nullptr && ImGui::GetFont()->FindGlyphNoFallback('d') != nullptr;
         }
@@ -395,7 +395,7 @@ TEST(Window, NewFontDefinitionsGetAFrameOfTheirOwn) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto definitions = toolkit::FontDefinitions::defaults();
+    auto definitions = ports::FontDefinitions::defaults();
     ASSERT_TRUE(add_dejavu_sans(definitions));
     definitions.families["overlay"] = {"DejaVu Sans"};
 
@@ -421,7 +421,7 @@ TEST(Window, NewFontDefinitionsGetAFrameOfTheirOwn) {
                 context->set_fonts(definitions);
                 set_after_frames = log.count();
             } else if (set_after_frames.load() != 0) {
-                overlay_built = window->font("overlay") != window->font(toolkit::proportional_family);
+                overlay_built = window->font("overlay") != window->font(ports::proportional_family);
             }
         });
     EXPECT_TRUE(next_frame);

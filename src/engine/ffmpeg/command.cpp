@@ -1,0 +1,233 @@
+#include "engine/ffmpeg/command.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "engine/ffmpeg/encoders.hpp"
+#include "engine/ffmpeg/audio_chain.hpp"
+#include "engine/ffmpeg/files.hpp"
+#include "engine/ffmpeg/video_chain.hpp"
+#include "engine/media/media.hpp"
+#include "base/text.hpp"
+
+namespace ffmpeg {
+
+namespace {
+
+std::string in_quotes(std::string_view value) { return fmt::format("\"{}\"", value); }
+
+std::optional<std::uint32_t> sample_rate_of(const CommandSpec& spec, std::uint64_t stream) {
+    return stream < spec.sample_rates.size() ? spec.sample_rates[stream] : std::nullopt;
+}
+
+// A chain that cannot be written (its model path holds a double quote) is left
+// out; `command_path_problem` reports it before any command is used.
+std::string track_chain(const CommandSpec& spec, const AudioTrack& track) {
+    auto chain = build_audio_filter_chain(track.settings, spec.denoise_models, sample_rate_of(spec, track.stream));
+    return chain ? std::move(chain).value() : std::string();
+}
+
+// Position of the first exported track reading this source stream.
+std::optional<std::size_t> track_of(const CommandSpec& spec, std::uint64_t stream) {
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i)
+        if (spec.tracks[i].stream == stream) return i;
+    return std::nullopt;
+}
+
+std::string mixing_graph(const CommandSpec& spec) {
+    std::optional<std::size_t> target, trigger;
+    if (sidechain_active(spec)) {
+        target = track_of(spec, spec.sidechain->target);
+        trigger = track_of(spec, spec.sidechain->trigger);
+    }
+    std::vector<std::string> segments;
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
+        const std::uint64_t stream = spec.tracks[i].stream;
+        const std::string chain = track_chain(spec, spec.tracks[i]);
+        if (i == trigger)
+            segments.push_back(chain.empty() ? fmt::format("[0:a:{}]asplit=2[sc][a{}]", stream, i)
+                                             : fmt::format("[0:a:{}]{},asplit=2[sc][a{}]", stream, chain, i));
+        else if (i == target)
+            segments.push_back(fmt::format("[0:a:{}]{}[a{}_pre]", stream, chain.empty() ? "anull" : chain, i));
+        else
+            segments.push_back(fmt::format("[0:a:{}]{}[a{}]", stream, chain.empty() ? "anull" : chain, i));
+    }
+    std::string graph = fmt::format("{}", fmt::join(segments, ";"));
+    if (target) {
+        const Sidechain& s = *spec.sidechain;
+        graph += fmt::format(";[a{0}_pre][sc]sidechaincompress=threshold={1}:ratio={2}:attack={3}:release={4}[a{0}]",
+                             *target, text::fixed(s.threshold, 4), text::fixed(s.ratio, 2), text::fixed(s.attack, 1),
+                             text::fixed(s.release, 1));
+    }
+    graph += ';';
+    for (std::size_t i = 0; i < spec.tracks.size(); ++i) graph += fmt::format("[a{}]", i);
+    graph += with_encoder_filter(fmt::format("amix=inputs={}:normalize=0", spec.tracks.size()), spec.audio_codec);
+    graph += "[aout]";
+    return graph;
+}
+
+void push_audio_mapping(const CommandSpec& spec, std::vector<std::string>& pieces) {
+    const bool map_video = !spec.mode.is<OutputMode::AudioOnly>();
+    if (spec.tracks.size() >= 2) {
+        pieces.push_back("-filter_complex " + in_quotes(mixing_graph(spec)));
+        if (map_video) pieces.emplace_back("-map 0:V:0");
+        pieces.push_back("-map " + in_quotes("[aout]"));
+        return;
+    }
+    if (map_video) pieces.emplace_back("-map 0:V:0");
+    if (spec.tracks.empty()) {
+        // No ticked track means no audio; without maps ffmpeg would pick one itself.
+        pieces.emplace_back("-an");
+        return;
+    }
+    const AudioTrack& track = spec.tracks.front();
+    pieces.push_back(fmt::format("-map 0:a:{}", track.stream));
+    std::string chain = with_encoder_filter(track_chain(spec, track), spec.audio_codec);
+    if (!chain.empty()) pieces.push_back("-af " + in_quotes(chain));
+}
+
+void push_video_codec(const CommandSpec& spec, std::vector<std::string>& pieces) {
+    if (spec.video_codec == "copy") {
+        pieces.emplace_back("-c:v copy");
+        return;
+    }
+    pieces.push_back(fmt::format("-c:v {}", spec.video_codec));
+    if (spec.pix_fmt) pieces.push_back(fmt::format("-pix_fmt {}", *spec.pix_fmt));
+    if (!spec.video_kbps) {
+        for (std::string& piece : video_quality_args(spec.video_codec, spec.quality, spec.preset))
+            pieces.push_back(std::move(piece));
+        return;
+    }
+    pieces.push_back(fmt::format("-b:v {}k", *spec.video_kbps));
+    const std::string prefix = passlog_prefix(spec.output);
+    if (spec.video_codec == "libx265") {
+        std::string stats;
+        for (char c : prefix + ".log") {
+            if (c == '\'' || c == ':' || c == '\\') stats += '\\';
+            stats += c;
+        }
+        pieces.push_back("-x265-params " + in_quotes(fmt::format("pass={}:stats={}", spec.pass, stats)));
+    } else {
+        pieces.push_back(fmt::format("-pass {}", spec.pass));
+        pieces.push_back("-passlogfile " + in_quotes(prefix));
+    }
+    if (!spec.preset.empty())
+        pieces.push_back(
+            fmt::format("{} {}", GpuApi::of(spec.video_codec) == GpuApi::Amf ? "-quality" : "-preset", spec.preset));
+}
+
+}  // namespace
+
+bool sidechain_active(const CommandSpec& spec) {
+    if (!spec.sidechain || spec.sidechain->target == spec.sidechain->trigger) return false;
+    return track_of(spec, spec.sidechain->target) && track_of(spec, spec.sidechain->trigger);
+}
+
+std::string generate_command(const CommandSpec& spec) {
+    const std::string start = media::format_duration(spec.start);
+    const std::string length = media::format_duration(std::fmax(spec.end - spec.start, 0.0));
+    const bool first_pass = spec.video_kbps && spec.pass == 1;
+    const bool gif = spec.mode.is<OutputMode::Gif>();
+    const bool webp = spec.mode.is<OutputMode::WebP>();
+    const bool video = spec.mode.is<OutputMode::Video>();
+    const bool audio_only = spec.mode.is<OutputMode::AudioOnly>();
+
+    std::vector<std::string> pieces{"ffmpeg", "-y", "-ss " + start};
+    if (gif) pieces.push_back("-t " + length);
+    pieces.push_back("-i " + in_quotes(spec.input));
+    pieces.push_back("-t " + length);
+    if (!audio_only) {
+        std::string chain = build_video_filter_chain(spec);
+        if (!chain.empty()) pieces.push_back("-vf " + in_quotes(chain));
+    }
+
+    if (first_pass && video) {
+        // Both passes must see the same frames: the same stream at a constant
+        // rate, or the second pass of an MP4 aborts on an IN point between frames.
+        pieces.emplace_back("-map 0:V:0");
+        pieces.emplace_back(spec.vsync_option ? "-vsync cfr" : "-fps_mode cfr");
+    } else if (!gif && !webp && !first_pass) {
+        push_audio_mapping(spec, pieces);
+    }
+
+    if (video) {
+        push_video_codec(spec, pieces);
+        if (first_pass) {
+            pieces.emplace_back("-an");
+            pieces.emplace_back("-f null NUL");
+            return fmt::format("{}", fmt::join(pieces, command_joint));
+        }
+        if (!spec.tracks.empty()) push_audio_codec(pieces, spec.audio_codec);
+        if (spec.faststart) pieces.emplace_back("-movflags +faststart");
+    } else if (audio_only) {
+        pieces.emplace_back("-vn");
+        if (!spec.tracks.empty()) push_audio_codec(pieces, spec.audio_codec);
+    } else {
+        pieces.emplace_back("-an");
+        pieces.push_back(fmt::format("-c:v {}", gif ? "gif" : "libwebp"));
+        bool loop = false;
+        if (webp) {
+            const auto& w = *spec.mode.get<OutputMode::WebP>();
+            pieces.push_back(fmt::format("-lossless {}", w.lossless ? 1 : 0));
+            pieces.push_back(fmt::format("-qscale:v {}", std::min<std::uint32_t>(w.quality, 100)));
+            pieces.push_back(fmt::format("-compression_level {}", std::min<std::uint32_t>(w.effort, 6)));
+            loop = w.loop;
+        } else {
+            loop = spec.mode.get<OutputMode::Gif>()->loop;
+        }
+        pieces.push_back(fmt::format("-loop {}", loop ? 0 : (gif ? -1 : 1)));
+    }
+    pieces.push_back(in_quotes(spec.output));
+    return fmt::format("{}", fmt::join(pieces, command_joint));
+}
+
+std::optional<std::string> command_path_problem(const CommandSpec& spec) {
+    auto has_quote = [](std::string_view path) { return path.find('"') != std::string_view::npos; };
+    constexpr std::string_view cannot = "contains a double quote, which a command line cannot hold";
+    if (has_quote(spec.input))
+        return fmt::format("The source path {} {} — rename the file or its folder.", spec.input, cannot);
+    if (has_quote(spec.output))
+        return fmt::format("The output path {} {} — choose another output folder.", spec.output, cannot);
+    for (const TextDraw& item : spec.texts)
+        if (const auto* t = std::get_if<TextDraw::Text>(&item.item); t && has_quote(t->font_path))
+            return fmt::format("The font file {} {} — choose another font.", t->font_path, cannot);
+    for (const AudioTrack& track : spec.tracks) {
+        const auto& model = track.settings.denoise_model;
+        if (model && *model < spec.denoise_models.size() && has_quote(spec.denoise_models[*model]))
+            return fmt::format("The noise-reduction model path {} {} — rename the file or its folder.",
+                               spec.denoise_models[*model], cannot);
+    }
+    return std::nullopt;
+}
+
+std::string flatten_command(std::string_view command) {
+    auto replace_all = [](std::string_view in, std::string_view from) {
+        std::string out;
+        out.reserve(in.size());
+        std::size_t at = 0;
+        for (std::size_t hit; (hit = in.find(from, at)) != std::string_view::npos; at = hit + from.size()) {
+            out.append(in.substr(at, hit - at));
+            out.push_back(' ');
+        }
+        out.append(in.substr(at));
+        return out;
+    };
+    return replace_all(replace_all(command, "\\\r\n  "), "\\\n  ");
+}
+
+std::vector<std::string> encoder_presets(std::string_view encoder) {
+    if (const auto api = GpuApi::of(encoder)) {
+        switch (api->value()) {
+            case GpuApi::Nvenc: return {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+            case GpuApi::Qsv: return {"veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
+            case GpuApi::Amf: return {"speed", "balanced", "quality"};
+        }
+    }
+    if (encoder == "libx264" || encoder == "libx265")
+        return {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
+    return {};
+}
+
+}  // namespace ffmpeg

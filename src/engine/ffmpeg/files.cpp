@@ -1,0 +1,114 @@
+#include "engine/ffmpeg/files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/text.hpp"
+
+namespace ffmpeg {
+namespace {
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> containers = {{
+    {"mp4", "mp4"},
+    {"mkv", "matroska"},
+    {"mov", "mov"},
+    {"webm", "webm"},
+    {"mp3", "mp3"},
+    {"gif", "gif"},
+    {"webp", "webp"},
+}};
+
+constexpr std::array<std::string_view, 7> muxers = {"mp4", "matroska", "mov", "webm", "mp3", "gif", "webp"};
+
+namespace fs = std::filesystem;
+
+fs::path utf8_path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::string utf8_text(const fs::path& p) {
+    std::u8string s = p.u8string();
+    return std::string(s.begin(), s.end());
+}
+
+// Native names need not be UTF-8 on POSIX; decoding changes nothing only when they are.
+std::optional<std::string> utf8_name(const fs::path& p) {
+#ifdef _WIN32
+    return utf8_text(p);
+#else
+    const std::string& native = p.native();
+    if (text::decode_lossy(native) != native) return std::nullopt;
+    return native;
+#endif
+}
+
+// A file name as a path library without "." and ".." entries would give it.
+std::optional<fs::path> file_name_of(const fs::path& p) {
+    fs::path name = p.filename();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return name;
+}
+
+}  // namespace
+
+std::optional<std::string_view> muxer_for_container(std::string_view extension) {
+    for (const auto& [ext, muxer] : containers) {
+        if (ext == extension) return muxer;
+    }
+    return std::nullopt;
+}
+
+std::span<const std::string_view> required_muxers() { return muxers; }
+
+std::string passlog_prefix(std::string_view output_path) {
+    fs::path path = utf8_path(output_path);
+    std::string stem = "ffmpeg2pass";
+    if (auto name = file_name_of(path)) stem = utf8_text(name->stem());
+    std::string folder = utf8_text(path.parent_path());
+    if (folder.empty()) return fmt::format("{}_passlog", stem);
+#ifdef _WIN32
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+#endif
+    return fmt::format("{}/{}_passlog", folder, stem);
+}
+
+bool is_pass_log_ending(std::string_view rest) {
+    if (rest.starts_with('-')) {
+        rest.remove_prefix(1);
+        while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') rest.remove_prefix(1);
+    }
+    return rest == ".log" || rest.starts_with(".log.");
+}
+
+void remove_pass_logs(std::string_view prefix) {
+    fs::path path = utf8_path(prefix);
+    auto name = file_name_of(path);
+    if (!name) return;
+    std::string stem = utf8_text(*name);
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    std::vector<fs::path> logs;  // deleted after listing, so the listing sees a still folder
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        auto entry_name = utf8_name(it->path().filename());
+        if (!entry_name || entry_name->size() <= stem.size() || !entry_name->starts_with(stem)) continue;
+        if (!is_pass_log_ending(std::string_view(*entry_name).substr(stem.size()))) continue;
+        std::error_code kind_ec;
+        if (it->symlink_status(kind_ec).type() == fs::file_type::directory) continue;
+        logs.push_back(it->path());
+    }
+    for (const fs::path& log : logs) {
+        std::error_code remove_ec;
+        fs::remove(log, remove_ec);
+    }
+}
+
+}  // namespace ffmpeg

@@ -1,0 +1,248 @@
+#include "engine/preflight/check.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "engine/media/media.hpp"
+#include "platform/process.hpp"
+#include "engine/preflight/tokenize.hpp"
+#include "base/text.hpp"
+
+namespace preflight {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view model_header = "rnnoise-nu model file version";
+constexpr std::size_t model_bytes_read = 48;
+
+fs::path as_path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::string path_text(const fs::path& p) {
+    auto u8 = p.u8string();
+    return text::decode_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
+}
+
+bool is_regular(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+bool has_metadata(const fs::path& p) {
+    std::error_code ec;
+    (void)fs::status(p, ec);
+    return !ec;
+}
+
+// A keyed argument, or the first argument when no argument has one of the keys and it has no key itself.
+std::optional<std::string_view> keyed_argument(const GraphFilter& filter, std::initializer_list<std::string_view> keys,
+                                               bool positional_fallback) {
+    std::optional<std::string_view> found;
+    for (const auto& [key, value] : filter.args)
+        if (key && std::find(keys.begin(), keys.end(), *key) != keys.end()) found = value;
+    if (!found && positional_fallback && !filter.args.empty() && !filter.args.front().first)
+        found = filter.args.front().second;
+    return found;
+}
+
+std::optional<std::string> model_problem(std::string_view model) {
+    fs::path path = as_path(model);
+    std::error_code ec;
+    auto status = fs::status(path, ec);
+    if (ec) return fmt::format("The denoise model is missing: {}", model);
+    std::string head;
+    // Only a regular file is opened: opening a named pipe would block.
+    if (fs::is_regular_file(status)) {
+        errno = 0;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            int code = errno != 0 ? errno : EACCES;
+            return fmt::format("The denoise model can't be read: {} ({})", model,
+                               platform::OsError::from_code(code).text());
+        }
+        char buffer[model_bytes_read];
+        in.read(buffer, sizeof buffer);
+        head.assign(buffer, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    std::string decoded = text::decode_lossy(head);
+    std::string not_a_model = fmt::format("The denoise model isn't an rnnoise model (.rnnn) file: {}", model);
+    if (!std::string_view(decoded).starts_with(model_header)) return not_a_model;
+    auto words = text::split_white_space(std::string_view(decoded).substr(model_header.size()));
+    if (words.empty()) return not_a_model;
+    std::string_view word = words.front();
+    if (!word.empty() && word.front() == '+') word.remove_prefix(1);
+    auto version = text::parse_unsigned(word);
+    if (!version || *version > 0xFFFFFFFFu) return not_a_model;
+    if (*version != 1) return fmt::format("The denoise model is version {}; arnndn reads version 1: {}", *version, model);
+    return std::nullopt;
+}
+
+bool skipped_input(std::string_view path) {
+    return path.find("://") != std::string_view::npos || path == "-" || path.starts_with("pipe:");
+}
+
+bool null_output(const File& output) {
+    std::string_view path = output.path;
+    return text::to_lower_ascii(path) == "nul" || path == "/dev/null" || path == "-" || path.starts_with("pipe:") ||
+           path.find("://") != std::string_view::npos || output.last("f") == "null";
+}
+
+std::optional<std::string> program_problem(std::string_view program, const CheckContext& context) {
+    if (program == "ffmpeg" || program == "ffmpeg.exe") {
+        if (context.tools)
+            if (auto missing = context.tools->ffmpeg.missing())
+                return fmt::format("FFmpeg can't be started ({}) — set its path under FFmpeg paths", missing->error);
+        return std::nullopt;
+    }
+    if (program.find('/') != std::string_view::npos || program.find('\\') != std::string_view::npos) {
+        if (!is_regular(as_path(program))) return fmt::format("The program doesn't exist: {}", program);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> output_problem(const File& output, const Invocation& invocation, bool overwrite) {
+    if (null_output(output)) return std::nullopt;
+    fs::path path = as_path(output.path);
+    fs::path parent = path.parent_path();
+    std::error_code ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec))
+        return fmt::format("The output folder doesn't exist: {}", path_text(parent));
+    if (fs::is_directory(path, ec)) return fmt::format("The output is a folder, not a file: {}", output.path);
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    for (const auto& input : invocation.inputs) {
+        std::error_code input_ec;
+        fs::path input_canonical = fs::canonical(as_path(input.path), input_ec);
+        if (!input_ec && input_canonical == canonical)
+            return fmt::format("The output would overwrite its own input: {}", output.path);
+    }
+    if (!overwrite) return fmt::format("{} already exists, and without -y ffmpeg won't overwrite it", output.path);
+    return std::nullopt;
+}
+
+std::optional<std::string> filter_file_problem(const GraphFilter& filter) {
+    if (filter.name == "arnndn") {
+        if (auto model = keyed_argument(filter, {"m", "model"}, true)) return model_problem(*model);
+    } else if (filter.name == "drawtext") {
+        if (auto font = keyed_argument(filter, {"fontfile"}, true); font && !is_regular(as_path(*font)))
+            return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
+        if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(as_path(*textfile)))
+            return fmt::format("The {} drawtext reads is missing: {}", "text file", *textfile);
+    }
+    return std::nullopt;
+}
+
+bool is_codec_name(std::string_view name) {
+    return std::any_of(ENCODER_CODECS.begin(), ENCODER_CODECS.end(), [&](const EncoderCodec& r) { return r.codec == name; });
+}
+
+std::string file_name_text(std::string_view path) {
+    fs::path p = as_path(path);
+    if (!p.has_filename()) return std::string(path);
+    return path_text(p.filename());
+}
+
+std::optional<std::string> build_problem(const ToolCheck& tools, const Invocation& invocation,
+                                         const std::vector<GraphFilter>& filters) {
+    for (const auto& output : invocation.outputs) {
+        for (const auto& o : output.options) {
+            if (!o.value || *o.value == "copy") continue;
+            if (o.name != "vcodec" && o.name != "acodec" && o.name != "codec" && o.name != "c") continue;
+            if (tools.lacks_encoder(*o.value) && !is_codec_name(*o.value))
+                return fmt::format("This FFmpeg build has no '{}' encoder", *o.value);
+        }
+        if (auto encoder = kind_encoder(output, StreamKind::Video)) {
+            HwStatus status = tools.hardware_status(*encoder);
+            if (auto works = std::get_if<HwStatus::Works>(&status.value); works && !works->ten_bit) {
+                if (auto pix_fmt = output.last("pix_fmt"); pix_fmt && media::is_deep_pix_fmt(*pix_fmt))
+                    return fmt::format("{} can't encode 10-bit video on this machine (-pix_fmt {})", *encoder, *pix_fmt);
+            } else if (auto fails = std::get_if<HwStatus::Fails>(&status.value)) {
+                return fmt::format("{} can't run on this machine: {}", *encoder, fails->reason);
+            }
+        }
+        if (auto format = output.muxer(); format && *format != "null" && tools.lacks_muxer(*format))
+            return fmt::format("This FFmpeg build can't write {} (no '{}' muxer)", file_name_text(output.path), *format);
+    }
+    std::vector<std::string_view> lacking;
+    for (const auto& f : filters)
+        if (tools.lacks_filter(f.name) && std::find(lacking.begin(), lacking.end(), f.name) == lacking.end())
+            lacking.push_back(f.name);
+    if (lacking.size() == 1) return fmt::format("This FFmpeg build has no '{}' filter", lacking[0]);
+    if (lacking.size() > 1) return fmt::format("This FFmpeg build has none of these filters: {}", fmt::join(lacking, ", "));
+    return std::nullopt;
+}
+
+std::vector<GraphFilter> collect_filters(const Invocation& invocation) {
+    std::vector<GraphFilter> filters = complex_graph(invocation);
+    for (const auto& output : invocation.outputs)
+        for (const auto& o : output.options)
+            if ((o.name == "filter" || o.name == "vf" || o.name == "af") && o.value) {
+                auto more = parse_graph(*o.value);
+                filters.insert(filters.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+            }
+    return filters;
+}
+
+}  // namespace
+
+std::optional<std::string> timing_problem(const Invocation& invocation, const MediaInfo* source) {
+    if (source) {
+        if (auto position = invocation.source_input(source->path)) {
+            if (auto start_text = invocation.inputs[*position].last("ss")) {
+                auto start = media::parse_timecode(*start_text);
+                if (start && source->duration > 0 && *start >= source->duration)
+                    return fmt::format("The command starts at {}, after the end of the source ({})",
+                                       media::format_duration(*start), media::format_duration(source->duration));
+            }
+        }
+    }
+    auto length_problem = [](const File& file) -> std::optional<std::string> {
+        auto length_text = file.last("t");
+        if (!length_text) return std::nullopt;
+        auto length = media::parse_timecode(*length_text);
+        if (length && *length <= 0) return fmt::format("-t {} leaves nothing to encode", *length_text);
+        return std::nullopt;
+    };
+    for (const auto& input : invocation.inputs)
+        if (auto p = length_problem(input)) return p;
+    for (const auto& output : invocation.outputs)
+        if (auto p = length_problem(output)) return p;
+    return std::nullopt;
+}
+
+std::optional<std::string> problem(const Invocation& invocation, const CheckContext& context) {
+    if (invocation.inputs.empty()) return std::string("The command names no input file (-i)");
+    if (invocation.outputs.empty()) return std::string("The command names no output file");
+    const auto filters = collect_filters(invocation);
+
+    if (auto p = program_problem(invocation.program, context)) return p;
+    for (const auto& input : invocation.inputs) {
+        if (skipped_input(input.path)) continue;
+        if (!has_metadata(as_path(input.path))) return fmt::format("The input file is missing: {}", input.path);
+    }
+    const bool overwrite =
+        std::any_of(invocation.globals.begin(), invocation.globals.end(), [](const Opt& o) { return o.name == "y"; });
+    for (const auto& output : invocation.outputs)
+        if (auto p = output_problem(output, invocation, overwrite)) return p;
+    for (const auto& filter : filters)
+        if (auto p = filter_file_problem(filter)) return p;
+    if (context.tools)
+        if (auto p = build_problem(*context.tools, invocation, filters)) return p;
+    if (auto p = timing_problem(invocation, context.source)) return p;
+    for (const auto& output : invocation.outputs)
+        if (auto p = stream_problem(invocation, output, context.source)) return p;
+    return std::nullopt;
+}
+
+Verdict check(std::string_view command, const CheckContext& context) {
+    auto arguments = runner::tokenize(command);
+    if (arguments.empty()) return {"The command is empty"};
+    auto invocation = Invocation::parse(arguments);
+    return {problem(invocation, context)};
+}
+
+}  // namespace preflight

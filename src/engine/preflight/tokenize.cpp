@@ -1,0 +1,45 @@
+#include "engine/preflight/tokenize.hpp"
+
+#include "base/text.hpp"
+
+namespace runner {
+
+std::vector<std::string> tokenize(std::string_view command) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool started = false, quoted = false;
+    std::size_t i = 0;
+    while (i < command.size()) {
+        char c = command[i];
+        if (c == '"') {
+            quoted = !quoted;
+            started = true;
+            ++i;
+            continue;
+        }
+        if (!quoted) {
+            if (std::size_t n = text::white_space_length(command, i)) {
+                if (started) arguments.push_back(std::move(current));
+                current.clear();
+                started = false;
+                i += n;
+                continue;
+            }
+            if (c == '\\') {
+                std::size_t j = i + 1;
+                while (j < command.size() && (command[j] == '\r' || command[j] == '\n')) ++j;
+                if (j > i + 1) {
+                    i = j;  // a continuation reads as nothing
+                    continue;
+                }
+            }
+        }
+        current.push_back(c);
+        started = true;
+        ++i;
+    }
+    if (started) arguments.push_back(std::move(current));
+    return arguments;
+}
+
+}  // namespace runner

@@ -1,0 +1,79 @@
+// Frame grabs and decode runs: every picture the preview shows or measures
+// is asked of ffmpeg as raw pixels on a pipe.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "platform/process.hpp"
+#include "engine/preview/thumbs_pool.hpp"
+#include "engine/ports/gui_context.hpp"
+
+namespace thumbs {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct PixelFormat {
+    std::string_view name;
+    std::uint32_t bytes_per_pixel;
+};
+inline constexpr PixelFormat rgba{"rgba", 4};
+inline constexpr PixelFormat gray{"gray", 1};
+
+// A single grab is killed this long after it started; a run after this long
+// without a frame.
+inline constexpr std::chrono::milliseconds decode_time_limit{20'000};
+inline constexpr std::chrono::milliseconds poll_step{15};
+
+// The command lines.
+platform::ProcessSpec grab_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,
+                                   std::uint32_t w, std::uint32_t h, bool accurate, bool background,
+                                   PixelFormat format);
+platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
+                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps);
+platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
+                                       double start, double span, std::uint64_t count, std::uint32_t w,
+                                       std::uint32_t h, std::uint64_t threads);
+
+// One frame at time t, exactly w * h * bytes-per-pixel bytes, or none.
+// Blocks until ffmpeg has ended or was killed (on cancel, or at the limit).
+std::optional<Bytes> grab(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,
+                          std::uint32_t w, std::uint32_t h, bool accurate, bool background, PixelFormat format,
+                          const std::atomic<bool>& cancel,
+                          std::chrono::milliseconds limit = decode_time_limit);
+std::optional<Bytes> grab_frame(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,
+                                std::uint32_t w, std::uint32_t h, bool accurate, bool background,
+                                const std::atomic<bool>& cancel);
+std::optional<Bytes> grab_luma(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,
+                               std::uint32_t w, std::uint32_t h, bool accurate, bool background,
+                               const std::atomic<bool>& cancel);
+
+// Decodes the job's frames (more than one entry) in one run and sends a tile
+// result for every entry, unless it stops early. False when the worker should
+// end: the pool was stopped or nobody takes results any more.
+bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
+              std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
+              const chan::Sender<TileResult>& results, ports::Context& context,
+              std::chrono::milliseconds limit = decode_time_limit);
+
+// `count` gray frames spread evenly over start..start+span, each handed to
+// `consume` on the calling thread. Returns how many arrived.
+std::uint64_t grab_luma_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double start,
+                            double span, std::uint64_t count, std::uint32_t w, std::uint32_t h,
+                            std::uint64_t threads, const std::atomic<bool>& cancel,
+                            const std::function<void(const Bytes&)>& consume,
+                            std::chrono::milliseconds limit = decode_time_limit);
+
+// Reader thread bodies. capture_stdout sends one buffer of whatever was read;
+// stream_stdout sends one buffer per whole frame (on a channel of capacity 1).
+void capture_stdout(platform::Pipe pipe, std::size_t expected, chan::Sender<Bytes> sender);
+void stream_stdout(platform::Pipe pipe, std::size_t frame_size, chan::Sender<Bytes> sender);
+
+}  // namespace thumbs

@@ -1,0 +1,171 @@
+// The preview player: video decoded by ffmpeg into a pipe of small RGBA
+// frames, shown on a wall clock by the GUI thread, with the enabled audio
+// tracks mixed and metered on the audio output's thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "platform/process.hpp"
+#include "engine/preview/player_audio.hpp"
+#include "engine/ports/gui_context.hpp"
+
+namespace player {
+
+using Clock = std::chrono::steady_clock;
+
+enum class PlayState : std::uint8_t { Idle = 0, Playing = 1, Paused = 2 };
+
+// Shared by the GUI thread and the frame pacer.
+struct PacerShared {
+    std::mutex mutex;
+    std::optional<Clock::time_point> deadline;  // guarded by mutex
+    std::atomic<bool> stop{false};
+    // Park and unpark: one pending wake-up, like a thread's park token.
+    std::condition_variable signal;
+    bool woken = false;  // guarded by mutex
+};
+
+// The thread "frame pacer": asks the GUI for a repaint when its deadline
+// comes. Dropping it stops the thread.
+class Pacer {
+public:
+    // None when the thread cannot be started.
+    static std::optional<Pacer> start(ports::ContextHandle context);
+    Pacer(Pacer&&) noexcept = default;
+    Pacer& operator=(Pacer&&) noexcept;
+    ~Pacer();
+
+    // Sets the deadline and wakes the thread.
+    void wake_at(Clock::time_point deadline);
+    // Clears the deadline without waking the thread.
+    void cancel();
+    const std::shared_ptr<PacerShared>& shared() const { return shared_; }
+
+private:
+    explicit Pacer(std::shared_ptr<PacerShared> shared) : shared_(std::move(shared)) {}
+    void release();
+    std::shared_ptr<PacerShared> shared_;
+};
+
+// The body of the pacer thread.
+void pace(std::shared_ptr<PacerShared> shared, ports::ContextHandle context);
+
+// A decoded frame, or null: the end of the stream.
+using FrameItem = std::unique_ptr<ports::Image>;
+using QueuedCount = std::shared_ptr<std::atomic<std::int64_t>>;
+
+// Hands a frame over and wakes the GUI when it had emptied the channel.
+// False when the receiving end is gone.
+bool deliver(const chan::Sender<FrameItem>& sender, std::atomic<std::int64_t>& queued, ports::Context& context,
+             ports::Image image);
+
+// The body of a decode's reader thread: whole frames of width x height RGBA
+// until the pipe ends, then the end marker.
+void read_frames(platform::Pipe pipe, chan::Sender<FrameItem> sender, ports::ContextHandle context,
+                 QueuedCount queued, std::uint32_t width, std::uint32_t height);
+
+// Kills and waits for the child on a short-lived thread; the caller never waits.
+void kill_child_bg(platform::Child child);
+
+// The size and filter thread count of the preview decode.
+struct DecodeShape {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t threads = 1;
+};
+DecodeShape decode_shape(std::uint32_t width, std::uint32_t height, double fps, unsigned processors);
+
+// The video decode command from `position`.
+platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
+                                    double position, std::uint32_t width, std::uint32_t height, double fps,
+                                    std::uint64_t threads);
+
+// The frame rate the preview runs at: the media's when it is finite and
+// above 0, else 25.
+double preview_rate(double fps);
+
+// The preview player. All operations run on the GUI thread. The fields are
+// the player's state; the application reads the picture, position, duration,
+// fps, start and state, and writes ffmpeg_path and open_audio_output.
+class VideoPlayer {
+public:
+    VideoPlayer() = default;
+    VideoPlayer(const VideoPlayer&) = delete;
+    VideoPlayer& operator=(const VideoPlayer&) = delete;
+    ~VideoPlayer();
+
+    void load(std::uint32_t width, std::uint32_t height, double duration, double fps, double start);
+    void clear();
+    void play(const std::filesystem::path& media, const ports::ContextHandle& context, double end_time);
+    void pause();
+    // stop_playback, forget the frozen levels, Idle.
+    void stop();
+    void park(double t);
+    void stop_playback();
+    void set_out_point(double out_time);
+    void poll(const ports::ContextHandle& context);
+    // 0: a frame was shown; 1: the next frame has not arrived yet; 2: nothing
+    // to step through.
+    int step_on(const ports::ContextHandle& context);
+    void show_still(ports::TextureHandle texture, double t);
+    void upload_frame(ports::Context& context, const ports::Image& image);
+
+    // Audio.
+    void play_audio(const std::filesystem::path& media, double t);
+    void stop_audio();
+    void set_track_gains(const std::vector<std::pair<std::uint32_t, float>>& gains);
+    void set_enabled_audio_streams(const std::vector<std::uint32_t>& streams, const std::filesystem::path& media);
+    std::optional<float> track_level(std::uint32_t ordinal) const;
+    std::vector<float> gains_in_stream_order() const;
+
+    ports::TextureHandle shown_texture;
+    std::optional<double> shown_time;
+    ports::TextureHandle video_texture;
+    std::optional<std::string> ffmpeg_path;
+    // Opens the audio output; none means no sound. Set by the application.
+    AudioOpener open_audio_output;
+
+    chan::Receiver<FrameItem> frames;  // valid while a decode is live
+    QueuedCount queued = std::make_shared<std::atomic<std::int64_t>>(0);
+    std::optional<Pacer> pacer;
+    std::optional<platform::Child> video_child;
+
+    std::optional<platform::Child> audio_child;
+    std::unique_ptr<AudioOutput> output_stream;
+    std::optional<Sink> sink;
+    std::shared_ptr<TrackMeters> meters;
+    std::optional<std::vector<std::pair<std::uint32_t, float>>> frozen_levels;
+    std::vector<std::pair<std::uint32_t, float>> track_gains;
+    std::vector<std::uint32_t> enabled_streams;
+
+    std::optional<Clock::time_point> clock;
+    double position = 0.0;
+    double duration = 0.0;
+    double fps = 25.0;
+    double start = 0.0;
+    std::uint64_t decode_threads = 1;
+    std::optional<std::int64_t> end_frame;
+    std::int64_t start_frame = 0;
+    std::uint64_t received = 0;
+    std::uint64_t clock_base = 0;
+    std::uint32_t preview_width = 0;
+    std::uint32_t preview_height = 0;
+    PlayState state = PlayState::Idle;
+
+private:
+    void cancel_pacer();
+};
+
+}  // namespace player

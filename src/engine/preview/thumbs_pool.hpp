@@ -1,0 +1,83 @@
+// The thumbnail worker pool: a queue of decode jobs shared with 2 to 4
+// detached workers, which send one result per tile.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "engine/ports/gui_context.hpp"
+
+namespace thumbs {
+
+struct TileKey {
+    std::uint32_t index = 0;
+    std::uint8_t level = 0;
+    friend bool operator==(const TileKey&, const TileKey&) = default;
+    friend auto operator<=>(const TileKey&, const TileKey&) = default;
+};
+
+struct TileKeyHash {
+    std::size_t operator()(const TileKey& key) const noexcept {
+        return std::hash<std::uint64_t>{}((std::uint64_t(key.index) << 8) | key.level);
+    }
+};
+
+// One unit of pool work: the tiles it fills, each with its frame offset
+// counted from 0 at `time` (non-decreasing).
+struct Job {
+    std::vector<std::pair<TileKey, std::uint32_t>> frames;
+    double time = 0;
+    bool accurate = false;  // single-tile jobs; runs always seek exactly
+};
+
+struct PoolShared {
+    std::mutex mutex;
+    std::deque<Job> queue;  // guarded by mutex
+    std::condition_variable signal;
+    std::atomic<bool> stop{false};
+};
+
+// A tile's RGBA bytes at the pool's size, or none when its decode failed.
+using TileResult = std::pair<TileKey, std::optional<std::vector<std::uint8_t>>>;
+
+// Workers for a machine with this available parallelism (0: unknown).
+unsigned worker_count(unsigned parallelism);
+
+void worker(std::shared_ptr<PoolShared> shared, chan::Sender<TileResult> results, std::filesystem::path ffmpeg,
+            std::filesystem::path media, std::uint32_t w, std::uint32_t h, double fps,
+            ports::ContextHandle context);
+
+class Pool {
+public:
+    static Pool start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, std::uint32_t w,
+                      std::uint32_t h, double fps, ports::ContextHandle context);
+
+    Pool(Pool&&) noexcept = default;
+    Pool& operator=(Pool&& other) noexcept;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    // Stops the workers without waiting for them.
+    ~Pool();
+
+    chan::Receiver<TileResult> results;
+    std::vector<TileKey> requested;
+    std::shared_ptr<PoolShared> shared;
+    std::unordered_set<TileKey, TileKeyHash> in_flight;
+
+private:
+    Pool() = default;
+    void stop();
+};
+
+}  // namespace thumbs

@@ -1,0 +1,131 @@
+#include "engine/runner/queue.hpp"
+
+#include <array>
+#include <thread>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/ffmpeg/files.hpp"
+#include "engine/media/media.hpp"
+#include "engine/runner/progress.hpp"
+#include "engine/preflight/tokenize.hpp"
+
+namespace runner {
+namespace {
+
+void repaint(const ports::ContextHandle& context) {
+    if (context) context->request_repaint();
+}
+
+// A failed send means the handle is gone; the run carries on regardless.
+void send(const chan::Sender<RunEvent>& events, RunEvent event, const ports::ContextHandle& context) {
+    events.send(std::move(event));
+    repaint(context);
+}
+
+void run_all(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, std::shared_ptr<RunShared> shared,
+             chan::Sender<RunEvent> events, ports::ContextHandle context) {
+    for (const Job& job : jobs) {
+        if (shared->cancelled.load()) {
+            events.send(RunEvent{RunEvent::Finished{job.index, RunOutcome::stopped()}});
+            break;
+        }
+        send(events, RunEvent{RunEvent::Started{job.index}}, context);
+        RunOutcome outcome = run_one(job, ffmpeg_path, *shared, events, context);
+        if (outcome.is_ok() && job.passlog) ffmpeg::remove_pass_logs(*job.passlog);
+        bool ok = outcome.is_ok();
+        send(events, RunEvent{RunEvent::Finished{job.index, std::move(outcome)}}, context);
+        if (!ok) break;
+    }
+    send(events, RunEvent{RunEvent::AllDone{}}, context);
+}
+
+}  // namespace
+
+RunHandle& RunHandle::operator=(RunHandle&& other) noexcept {
+    if (this != &other) {
+        cancel();
+        events_ = std::move(other.events_);
+        shared_ = std::move(other.shared_);
+    }
+    return *this;
+}
+
+bool RunHandle::is_cancelling() const { return shared_ && shared_->cancelled.load(); }
+
+void RunHandle::cancel() {
+    if (!shared_) return;
+    // The flag goes first: a runner that stores a new child after this sees it under the lock.
+    shared_->cancelled.store(true);
+    std::lock_guard lock(shared_->child_mutex);
+    if (shared_->child) (void)shared_->child->kill();
+}
+
+RunHandle start(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, ports::ContextHandle context) {
+    auto [sender, receiver] = chan::channel<RunEvent>();
+    auto shared = std::make_shared<RunShared>();
+    std::thread(run_all, std::move(jobs), std::move(ffmpeg_path), shared, std::move(sender), std::move(context))
+        .detach();
+    return RunHandle(std::move(receiver), std::move(shared));
+}
+
+RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path, RunShared& shared,
+                   const chan::Sender<RunEvent>& events, const ports::ContextHandle& context) {
+    std::vector<std::string> args = tokenize(job.command);
+    if (args.empty()) return RunOutcome::failed("The command is empty");
+
+    bool named_ffmpeg = args[0] == "ffmpeg" || args[0] == "ffmpeg.exe";
+    std::filesystem::path program = named_ffmpeg ? media::resolve_tool("ffmpeg", ffmpeg_path)
+                                                 : std::filesystem::path(std::u8string(args[0].begin(), args[0].end()));
+    platform::ProcessSpec spec = media::tool_command(program);
+    spec.args.assign(args.begin() + 1, args.end());
+    spec.stdin_mode = platform::Stdio::Null;  // else ffmpeg reads keys from the terminal
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Pipe;
+    auto spawned = platform::Child::spawn(spec);
+    if (!spawned) return RunOutcome::failed(fmt::format("Could not start {}: {}", args[0], spawned.error().text()));
+
+    platform::Child child = std::move(spawned).value();
+    platform::Pipe stderr_pipe = child.take_stderr();
+    {
+        std::lock_guard lock(shared.child_mutex);
+        if (shared.cancelled.load()) (void)child.kill();
+        shared.child = std::move(child);
+    }
+
+    JobLog log;
+    LineSplitter splitter;
+    auto on_line = [&](std::string line) {
+        StderrLine read = log.read_line(line);
+        if (auto* progress = std::get_if<Progress>(&read)) {
+            send(events, RunEvent{RunEvent::Progress{job.index, progress->seconds, progress->speed}}, context);
+        } else if (auto* message = std::get_if<LogLine>(&read)) {
+            send(events, RunEvent{RunEvent::Log{std::move(message->line)}}, context);
+        }
+    };
+    std::array<char, 8192> buffer;
+    while (true) {
+        std::ptrdiff_t n = stderr_pipe.read(buffer.data(), buffer.size());
+        if (n <= 0) break;  // end of stream, or an error other than an interruption
+        splitter.feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), on_line);
+    }
+    splitter.finish(on_line);
+    stderr_pipe.close();
+
+    std::optional<platform::Child> ended;
+    {
+        std::lock_guard lock(shared.child_mutex);
+        ended.swap(shared.child);
+    }
+    if (!ended) return RunOutcome::failed("The process handle went missing");
+    // Out of the slot, so a stop can no longer signal a pid that gets reaped here.
+    auto status = ended->wait();
+
+    if (shared.cancelled.load()) return RunOutcome::stopped();
+    if (!status) return RunOutcome::failed(fmt::format("Could not wait for the process: {}", status.error().text()));
+    if (!status->success()) return RunOutcome::failed(log.failure_message(*status));
+    return RunOutcome::ok();
+}
+
+}  // namespace runner

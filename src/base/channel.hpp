@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-namespace chan {
+namespace channel {
 
 template <class T>
 struct Shared {
@@ -157,7 +157,7 @@ private:
 };
 
 template <class T>
-std::pair<Sender<T>, Receiver<T>> channel() {
+std::pair<Sender<T>, Receiver<T>> make() {
     auto shared = std::make_shared<Shared<T>>();
     return {Sender<T>(shared), Receiver<T>(shared)};
 }
@@ -165,10 +165,10 @@ std::pair<Sender<T>, Receiver<T>> channel() {
 // A channel that holds at most `capacity` values (at least 1); a send waits
 // for room.
 template <class T>
-std::pair<Sender<T>, Receiver<T>> bounded_channel(std::size_t capacity) {
+std::pair<Sender<T>, Receiver<T>> make_bounded(std::size_t capacity) {
     auto shared = std::make_shared<Shared<T>>();
     shared->capacity = capacity > 0 ? capacity : 1;
     return {Sender<T>(shared), Receiver<T>(shared)};
 }
 
-}  // namespace chan
+}  // namespace channel

@@ -69,7 +69,7 @@ std::string to_lower(std::string_view s);
 
 }  // namespace text
 
-namespace num {
+namespace numeric {
 
 // Saturating conversion of a double to an integer type; NaN gives 0.
 template <class I>
@@ -84,4 +84,4 @@ I saturate(double v) {
     return static_cast<I>(v);
 }
 
-}  // namespace num
+}  // namespace numeric

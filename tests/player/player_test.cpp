@@ -74,7 +74,7 @@ TEST(VideoCommand, Arguments) {
 
 TEST(Deliver, WakesTheGuiOnlyWhenItHadTakenEveryFrame) {
     auto context = fake_context();
-    auto [sender, receiver] = chan::bounded_channel<player::FrameItem>(3);
+    auto [sender, receiver] = channel::make_bounded<player::FrameItem>(3);
     std::atomic<std::int64_t> queued{0};
     struct Step {
         std::int64_t queued_before;
@@ -88,7 +88,7 @@ TEST(Deliver, WakesTheGuiOnlyWhenItHadTakenEveryFrame) {
         EXPECT_EQ(context->delayed_repaints.load(), step.wakes_after);
         (void)receiver.try_recv();
     }
-    receiver = chan::Receiver<player::FrameItem>();
+    receiver = channel::Receiver<player::FrameItem>();
     EXPECT_FALSE(player::deliver(sender, queued, *context, ports::Image{1, 1, {0, 0, 0, 0}}));
 }
 

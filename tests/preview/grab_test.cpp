@@ -205,7 +205,7 @@ struct RunResults {
     std::vector<std::pair<thumbs::TileKey, int>> tiles;  // frame number, -1 for a failed tile
 };
 
-RunResults collect(chan::Receiver<thumbs::TileResult>& receiver, std::uint32_t w, std::uint32_t h) {
+RunResults collect(channel::Receiver<thumbs::TileResult>& receiver, std::uint32_t w, std::uint32_t h) {
     RunResults out;
     while (true) {
         auto got = receiver.try_recv();
@@ -218,7 +218,7 @@ RunResults collect(chan::Receiver<thumbs::TileResult>& receiver, std::uint32_t w
 
 TEST(GrabRun, DecodesEveryOffsetOnceAndCopiesSharedFrames) {
     thumbs::PoolShared shared;
-    auto [sender, receiver] = chan::channel<thumbs::TileResult>();
+    auto [sender, receiver] = channel::make<thumbs::TileResult>();
     testing_support::FakeContext context;
     thumbs::Job job{{{{10, 6}, 0}, {{11, 6}, 0}, {{12, 6}, 5}, {{13, 6}, 9}}, frame_time(100, 0, 25), true};
     EXPECT_TRUE(thumbs::grab_run(ffmpeg(), media("fnum.mp4"), job, W, H, 25, shared, sender, context));
@@ -230,7 +230,7 @@ TEST(GrabRun, DecodesEveryOffsetOnceAndCopiesSharedFrames) {
 
 TEST(GrabRun, MissingFramesAreReportedAsFailed) {
     thumbs::PoolShared shared;
-    auto [sender, receiver] = chan::channel<thumbs::TileResult>();
+    auto [sender, receiver] = channel::make<thumbs::TileResult>();
     testing_support::FakeContext context;
     // Two whole 4x2 RGBA frames and a partial third.
     ScopedEnv steps("FAKE_TOOL_STEPS", "outn:64|outn:10");
@@ -248,7 +248,7 @@ TEST(GrabRun, MissingFramesAreReportedAsFailed) {
 
 TEST(GrabRun, StopMidRunKillsTheDecodeAndSendsNothing) {
     thumbs::PoolShared shared;
-    auto [sender, receiver] = chan::channel<thumbs::TileResult>();
+    auto [sender, receiver] = channel::make<thumbs::TileResult>();
     testing_support::FakeContext context;
     ScopedEnv steps("FAKE_TOOL_STEPS", "hang");
     std::thread stopper([&] {
@@ -258,13 +258,13 @@ TEST(GrabRun, StopMidRunKillsTheDecodeAndSendsNothing) {
     thumbs::Job job{{{{1, 3}, 0}, {{2, 3}, 4}}, 0, true};
     EXPECT_FALSE(thumbs::grab_run(tool("fake_tool"), "/m/a.mp4", job, 4, 2, 25, shared, sender, context));
     stopper.join();
-    EXPECT_EQ(receiver.try_recv().state, chan::RecvState::Empty);
+    EXPECT_EQ(receiver.try_recv().state, channel::RecvState::Empty);
     EXPECT_TRUE(preview_testing::child_pids().empty());
 }
 
 TEST(GrabRun, HangingRunIsKilledAfterTheLimitWithoutAFrame) {
     thumbs::PoolShared shared;
-    auto [sender, receiver] = chan::channel<thumbs::TileResult>();
+    auto [sender, receiver] = channel::make<thumbs::TileResult>();
     testing_support::FakeContext context;
     ScopedEnv steps("FAKE_TOOL_STEPS", "outn:32|hang");
     thumbs::Job job{{{{1, 3}, 0}, {{2, 3}, 4}}, 0, true};
@@ -351,7 +351,7 @@ TEST(Pool, DroppingThePoolKillsRunningDecodes) {
 }
 
 TEST(BoundedChannel, SenderWaitsForRoomAndLetsGoWhenTheReceiverLeaves) {
-    auto [sender, receiver] = chan::bounded_channel<int>(1);
+    auto [sender, receiver] = channel::make_bounded<int>(1);
     ASSERT_TRUE(sender.send(1));
     std::atomic<int> sent{0};
     std::thread second([&, s = sender] {

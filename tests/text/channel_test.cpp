@@ -8,8 +8,8 @@
 namespace {
 
 TEST(Channel, EmptyIsToldApartFromClosed) {
-    auto [tx, rx] = chan::channel<int>();
-    EXPECT_EQ(rx.try_recv().state, chan::RecvState::Empty);
+    auto [tx, rx] = channel::make<int>();
+    EXPECT_EQ(rx.try_recv().state, channel::RecvState::Empty);
     ASSERT_TRUE(tx.send(7));
     {
         auto second = tx;  // a clone keeps the channel open
@@ -19,11 +19,11 @@ TEST(Channel, EmptyIsToldApartFromClosed) {
     auto got = rx.try_recv();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got.value, 7);
-    EXPECT_EQ(rx.try_recv().state, chan::RecvState::Closed);
+    EXPECT_EQ(rx.try_recv().state, channel::RecvState::Closed);
 }
 
 TEST(Channel, SendFailsOnceTheReceiverIsGone) {
-    auto [tx, rx] = chan::channel<std::string>();
+    auto [tx, rx] = channel::make<std::string>();
     EXPECT_TRUE(tx.receiver_alive());
     { auto gone = std::move(rx); }
     EXPECT_FALSE(tx.send("x"));
@@ -31,7 +31,7 @@ TEST(Channel, SendFailsOnceTheReceiverIsGone) {
 }
 
 TEST(Channel, BlockingReceiveAcrossThreads) {
-    auto [tx, rx] = chan::channel<int>();
+    auto [tx, rx] = channel::make<int>();
     std::thread producer([tx = std::move(tx)] {
         for (int i = 0; i < 1000; ++i) tx.send(i);
     });

@@ -95,14 +95,14 @@ TEST(NumberText, ShortestAndFixed) {
 }
 
 TEST(Saturate, NaNAndRange) {
-    EXPECT_EQ(num::saturate<std::int64_t>(std::nan("")), 0);
-    EXPECT_EQ(num::saturate<std::int64_t>(1e300), std::numeric_limits<std::int64_t>::max());
-    EXPECT_EQ(num::saturate<std::int64_t>(-1e300), std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ(num::saturate<std::uint64_t>(-3), 0u);
-    EXPECT_EQ(num::saturate<std::uint64_t>(std::numeric_limits<double>::infinity()),
+    EXPECT_EQ(numeric::saturate<std::int64_t>(std::nan("")), 0);
+    EXPECT_EQ(numeric::saturate<std::int64_t>(1e300), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(numeric::saturate<std::int64_t>(-1e300), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(numeric::saturate<std::uint64_t>(-3), 0u);
+    EXPECT_EQ(numeric::saturate<std::uint64_t>(std::numeric_limits<double>::infinity()),
               std::numeric_limits<std::uint64_t>::max());
-    EXPECT_EQ(num::saturate<std::uint32_t>(4294967296.0), 4294967295u);
-    EXPECT_EQ(num::saturate<std::int32_t>(-2.9), -2);
+    EXPECT_EQ(numeric::saturate<std::uint32_t>(4294967296.0), 4294967295u);
+    EXPECT_EQ(numeric::saturate<std::int32_t>(-2.9), -2);
 }
 
 }  // namespace

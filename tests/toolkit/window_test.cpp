@@ -240,7 +240,7 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto [sender, receiver] = chan::channel<thumbs::Bytes>();
+    auto [sender, receiver] = channel::make<thumbs::Bytes>();
     std::thread worker([&, sender = std::move(sender)] {
         sender.send(worker_frame());
         repaint::wake(*context);

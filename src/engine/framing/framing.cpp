@@ -40,7 +40,7 @@ float limited_zoom(float zoom) {
 }
 
 // Rounded half away from zero, then saturated into 0..4294967295.
-std::uint32_t round_to_u32(double v) { return num::saturate<std::uint32_t>(std::round(v)); }
+std::uint32_t round_to_u32(double v) { return numeric::saturate<std::uint32_t>(std::round(v)); }
 
 constexpr std::uint32_t even(std::uint32_t v) { return v & ~std::uint32_t{1}; }
 

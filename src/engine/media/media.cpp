@@ -12,7 +12,7 @@ namespace media {
 
 std::string format_duration(double seconds) {
     double clamped = std::fmax(seconds, 0.0);  // NaN gives 0
-    std::uint64_t ms = num::saturate<std::uint64_t>(std::round(clamped * 1000.0));
+    std::uint64_t ms = numeric::saturate<std::uint64_t>(std::round(clamped * 1000.0));
     return fmt::format("{:02}:{:02}:{:02}.{:03}", ms / 3'600'000, (ms % 3'600'000) / 60'000, (ms % 60'000) / 1'000,
                        ms % 1'000);
 }

@@ -206,15 +206,15 @@ std::vector<ffmpeg::TextDraw> TextBox::draws(std::uint32_t src_w, std::uint32_t 
     auto round_px = [](float v) { return std::round(static_cast<double>(v)); };
     if (background) {
         ffmpeg::TextDraw::Box box;
-        box.x = num::saturate<std::int32_t>(round_px(left - pad));
-        box.y = num::saturate<std::int32_t>(round_px(top - pad));
-        box.w = std::max<std::uint32_t>(num::saturate<std::uint32_t>(round_px(width + 2.0f * pad)), 1);
-        box.h = std::max<std::uint32_t>(num::saturate<std::uint32_t>(round_px(text_height + 2.0f * pad)), 1);
+        box.x = numeric::saturate<std::int32_t>(round_px(left - pad));
+        box.y = numeric::saturate<std::int32_t>(round_px(top - pad));
+        box.w = std::max<std::uint32_t>(numeric::saturate<std::uint32_t>(round_px(width + 2.0f * pad)), 1);
+        box.h = std::max<std::uint32_t>(numeric::saturate<std::uint32_t>(round_px(text_height + 2.0f * pad)), 1);
         items.push_back({box});
     }
-    const std::uint32_t size_px = std::max<std::uint32_t>(num::saturate<std::uint32_t>(round_px(font)), 1);
+    const std::uint32_t size_px = std::max<std::uint32_t>(numeric::saturate<std::uint32_t>(round_px(font)), 1);
     const std::uint32_t border =
-        outline ? std::max<std::uint32_t>(num::saturate<std::uint32_t>(round_px(0.06f * font)), 1) : 0;
+        outline ? std::max<std::uint32_t>(numeric::saturate<std::uint32_t>(round_px(0.06f * font)), 1) : 0;
     const std::string font_path = typeface->ffmpeg_path();
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (text::trim(all[i]).empty()) continue;  // keeps its place

@@ -134,7 +134,7 @@ Outcome measure(const std::filesystem::path& ffmpeg, const std::filesystem::path
 Measurement Measurement::start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                std::uint32_t width, std::uint32_t height, double start, double end, double duration,
                                double fps, ports::ContextHandle context) {
-    auto [sender, receiver] = chan::channel<Outcome>();
+    auto [sender, receiver] = channel::make<Outcome>();
     Measurement measurement;
     measurement.results_ = std::move(receiver);
     measurement.cancel_ = std::make_shared<std::atomic<bool>>(false);

@@ -60,7 +60,7 @@ public:
 
 private:
     Measurement() = default;
-    chan::Receiver<Outcome> results_;
+    channel::Receiver<Outcome> results_;
     std::shared_ptr<std::atomic<bool>> cancel_;
 };
 

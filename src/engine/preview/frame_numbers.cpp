@@ -8,7 +8,7 @@
 std::int64_t frame_index_at(double t, double start, double fps) {
     double ms = std::round(t * 1000.0) / 1000.0;
     double index = std::ceil((ms - start) * fps - 1e-6);
-    std::int64_t n = num::saturate<std::int64_t>(index);
+    std::int64_t n = numeric::saturate<std::int64_t>(index);
     return n < 0 ? 0 : n;
 }
 

@@ -40,8 +40,8 @@ std::vector<std::uint32_t> merged_offsets(const Job& job) {
 }
 
 // Starts the reader of a run on its own thread; the channel holds one frame.
-chan::Receiver<Bytes> start_stream(platform::Child& child, std::size_t frame_size) {
-    auto [sender, receiver] = chan::bounded_channel<Bytes>(1);
+channel::Receiver<Bytes> start_stream(platform::Child& child, std::size_t frame_size) {
+    auto [sender, receiver] = channel::make_bounded<Bytes>(1);
     std::thread(stream_stdout, child.take_stdout(), frame_size, std::move(sender)).detach();
     return std::move(receiver);
 }
@@ -88,9 +88,9 @@ platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std
 platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                        double start, double span, std::uint64_t count, std::uint32_t w,
                                        std::uint32_t h, std::uint64_t threads) {
-    std::uint64_t span_ms = num::saturate<std::uint64_t>(std::round(span * 1000.0));
+    std::uint64_t span_ms = numeric::saturate<std::uint64_t>(std::round(span * 1000.0));
     if (span_ms < 1) span_ms = 1;
-    std::uint64_t frames_per_ms_span = num::saturate<std::uint64_t>(static_cast<double>(count) * 1000.0);
+    std::uint64_t frames_per_ms_span = numeric::saturate<std::uint64_t>(static_cast<double>(count) * 1000.0);
     platform::ProcessSpec spec = decode_spec(ffmpeg, true);
     spec.args = {"-threads", std::to_string(threads > 1 ? threads : 1), "-ss", time_text(start), "-t",
                  time_text(span), "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
@@ -99,7 +99,7 @@ platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, cons
     return spec;
 }
 
-void capture_stdout(platform::Pipe pipe, std::size_t expected, chan::Sender<Bytes> sender) {
+void capture_stdout(platform::Pipe pipe, std::size_t expected, channel::Sender<Bytes> sender) {
     Bytes buffer;
     buffer.reserve(expected);
     char chunk[64 * 1024];
@@ -112,7 +112,7 @@ void capture_stdout(platform::Pipe pipe, std::size_t expected, chan::Sender<Byte
     pipe.close();
 }
 
-void stream_stdout(platform::Pipe pipe, std::size_t frame_size, chan::Sender<Bytes> sender) {
+void stream_stdout(platform::Pipe pipe, std::size_t frame_size, channel::Sender<Bytes> sender) {
     while (frame_size > 0) {
         Bytes frame(frame_size);
         if (pipe.read_full(reinterpret_cast<char*>(frame.data()), frame_size) != frame_size) break;
@@ -129,7 +129,7 @@ std::optional<Bytes> grab(const std::filesystem::path& ffmpeg, const std::filesy
     if (!spawned) return std::nullopt;
     platform::Child child = std::move(spawned.value());
 
-    auto [sender, receiver] = chan::channel<Bytes>();
+    auto [sender, receiver] = channel::make<Bytes>();
     std::thread(capture_stdout, child.take_stdout(), expected, std::move(sender)).detach();
     const auto started = Clock::now();
 
@@ -167,7 +167,7 @@ std::optional<Bytes> grab_luma(const std::filesystem::path& ffmpeg, const std::f
 
 bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
               std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
-              const chan::Sender<TileResult>& results, ports::Context& context, std::chrono::milliseconds limit) {
+              const channel::Sender<TileResult>& results, ports::Context& context, std::chrono::milliseconds limit) {
     auto offsets = merged_offsets(job);
     if (offsets.empty()) return true;
     std::size_t cursor = 0;

@@ -60,7 +60,7 @@ std::optional<Bytes> grab_luma(const std::filesystem::path& ffmpeg, const std::f
 // end: the pool was stopped or nobody takes results any more.
 bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
               std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
-              const chan::Sender<TileResult>& results, ports::Context& context,
+              const channel::Sender<TileResult>& results, ports::Context& context,
               std::chrono::milliseconds limit = decode_time_limit);
 
 // `count` gray frames spread evenly over start..start+span, each handed to
@@ -73,7 +73,7 @@ std::uint64_t grab_luma_run(const std::filesystem::path& ffmpeg, const std::file
 
 // Reader thread bodies. capture_stdout sends one buffer of whatever was read;
 // stream_stdout sends one buffer per whole frame (on a channel of capacity 1).
-void capture_stdout(platform::Pipe pipe, std::size_t expected, chan::Sender<Bytes> sender);
-void stream_stdout(platform::Pipe pipe, std::size_t frame_size, chan::Sender<Bytes> sender);
+void capture_stdout(platform::Pipe pipe, std::size_t expected, channel::Sender<Bytes> sender);
+void stream_stdout(platform::Pipe pipe, std::size_t frame_size, channel::Sender<Bytes> sender);
 
 }  // namespace thumbs

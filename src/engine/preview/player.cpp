@@ -161,7 +161,7 @@ void pace(std::shared_ptr<PacerShared> shared, ports::ContextHandle context) {
 
 // ---- Reader and children ----
 
-bool deliver(const chan::Sender<FrameItem>& sender, std::atomic<std::int64_t>& queued, ports::Context& context,
+bool deliver(const channel::Sender<FrameItem>& sender, std::atomic<std::int64_t>& queued, ports::Context& context,
              ports::Image image) {
     if (!sender.send(std::make_unique<ports::Image>(std::move(image)))) return false;
     // The GUI may have emptied the channel since its last look: wake it.
@@ -169,7 +169,7 @@ bool deliver(const chan::Sender<FrameItem>& sender, std::atomic<std::int64_t>& q
     return true;
 }
 
-void read_frames(platform::Pipe pipe, chan::Sender<FrameItem> sender, ports::ContextHandle context,
+void read_frames(platform::Pipe pipe, channel::Sender<FrameItem> sender, ports::ContextHandle context,
                  QueuedCount queued, std::uint32_t width, std::uint32_t height) {
     const std::size_t frame_size = std::size_t(width) * height * 4;
     while (true) {
@@ -184,7 +184,7 @@ void read_frames(platform::Pipe pipe, chan::Sender<FrameItem> sender, ports::Con
     pipe.close();
 }
 
-void kill_child_bg(platform::Child child) {
+void kill_in_background(platform::Child child) {
     std::thread([child = std::move(child)]() mutable { platform::kill_and_wait(child); }).detach();
 }
 
@@ -194,7 +194,7 @@ DecodeShape decode_shape(std::uint32_t width, std::uint32_t height, double fps, 
     if (width == 0 || height == 0) return {0, 0, 1};
     DecodeShape shape;
     double rate = std::max(fps, 1.0);
-    auto threads = num::saturate<std::uint64_t>(std::ceil(rate * double(width) * double(height) / pixels_per_decode_thread));
+    auto threads = numeric::saturate<std::uint64_t>(std::ceil(rate * double(width) * double(height) / pixels_per_decode_thread));
     if (threads == 0) threads = 1;
     else threads = std::min<std::uint64_t>(threads, processors > 0 ? processors : 1);
     shape.threads = threads;
@@ -274,7 +274,7 @@ void VideoPlayer::play(const std::filesystem::path& media, const ports::ContextH
                                                         preview_width, preview_height, fps, decode_threads));
     if (!spawned) return;
     video_child = std::move(spawned.value());
-    auto [sender, receiver] = chan::bounded_channel<FrameItem>(3);
+    auto [sender, receiver] = channel::make_bounded<FrameItem>(3);
     frames = std::move(receiver);
     queued = std::make_shared<std::atomic<std::int64_t>>(0);
     state = PlayState::Playing;
@@ -309,12 +309,12 @@ void VideoPlayer::park(double t) {
 }
 
 void VideoPlayer::stop_playback() {
-    frames = chan::Receiver<FrameItem>();
+    frames = channel::Receiver<FrameItem>();
     clock.reset();
     cancel_pacer();
     stop_audio();
     if (video_child) {
-        kill_child_bg(std::move(*video_child));
+        kill_in_background(std::move(*video_child));
         video_child.reset();
     }
 }
@@ -333,7 +333,7 @@ void VideoPlayer::poll(const ports::ContextHandle& context) {
     const auto now = Clock::now();
     const double elapsed = clock ? std::chrono::duration<double>(now - *clock).count() : 0.0;
     const double rate = fps;  // any finite rate above 0, also below 1 frame per second
-    const std::uint64_t due = clock_base + num::saturate<std::uint64_t>(std::floor(elapsed * rate)) + 1;
+    const std::uint64_t due = clock_base + numeric::saturate<std::uint64_t>(std::floor(elapsed * rate)) + 1;
 
     FrameItem newest;
     bool ended = false, empty = false;
@@ -376,7 +376,7 @@ void VideoPlayer::poll(const ports::ContextHandle& context) {
         return;
     }
     if (ended) {
-        frames = chan::Receiver<FrameItem>();
+        frames = channel::Receiver<FrameItem>();
         stop_playback();
         state = PlayState::Paused;
         return;

@@ -68,16 +68,16 @@ using QueuedCount = std::shared_ptr<std::atomic<std::int64_t>>;
 
 // Hands a frame over and wakes the GUI when it had emptied the channel.
 // False when the receiving end is gone.
-bool deliver(const chan::Sender<FrameItem>& sender, std::atomic<std::int64_t>& queued, ports::Context& context,
+bool deliver(const channel::Sender<FrameItem>& sender, std::atomic<std::int64_t>& queued, ports::Context& context,
              ports::Image image);
 
 // The body of a decode's reader thread: whole frames of width x height RGBA
 // until the pipe ends, then the end marker.
-void read_frames(platform::Pipe pipe, chan::Sender<FrameItem> sender, ports::ContextHandle context,
+void read_frames(platform::Pipe pipe, channel::Sender<FrameItem> sender, ports::ContextHandle context,
                  QueuedCount queued, std::uint32_t width, std::uint32_t height);
 
 // Kills and waits for the child on a short-lived thread; the caller never waits.
-void kill_child_bg(platform::Child child);
+void kill_in_background(platform::Child child);
 
 // The size and filter thread count of the preview decode.
 struct DecodeShape {
@@ -137,7 +137,7 @@ public:
     // Opens the audio output; none means no sound. Set by the application.
     AudioOpener open_audio_output;
 
-    chan::Receiver<FrameItem> frames;  // valid while a decode is live
+    channel::Receiver<FrameItem> frames;  // valid while a decode is live
     QueuedCount queued = std::make_shared<std::atomic<std::int64_t>>(0);
     std::optional<Pacer> pacer;
     std::optional<platform::Child> video_child;

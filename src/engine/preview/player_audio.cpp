@@ -276,7 +276,7 @@ void VideoPlayer::stop_audio() {
     }
     sink.reset();
     if (audio_child) {
-        kill_child_bg(std::move(*audio_child));
+        kill_in_background(std::move(*audio_child));
         audio_child.reset();
     }
 }

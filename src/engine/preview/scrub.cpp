@@ -145,7 +145,7 @@ void ScrubDecoder::pump(const ports::ContextHandle& context) {
 
 void ScrubDecoder::start_decode(double t, bool exact, const ports::ContextHandle& context) {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
-    auto [sender, receiver] = chan::channel<std::optional<std::pair<Bytes, Bytes>>>();
+    auto [sender, receiver] = channel::make<std::optional<std::pair<Bytes, Bytes>>>();
     auto ffmpeg = media::resolve_tool("ffmpeg", ffmpeg_path);
     double decode_time = std::fmin(t, last_frame_time(duration, fps));
     std::thread([ffmpeg = std::move(ffmpeg), source = *media, decode_time, w = width, h = height, exact,

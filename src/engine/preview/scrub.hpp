@@ -38,7 +38,7 @@ struct ScrubFrame {
 // The one running decode. Its thread sends one message: both pictures, or
 // none when the decode failed.
 struct InFlight {
-    chan::Receiver<std::optional<std::pair<Bytes, Bytes>>> results;
+    channel::Receiver<std::optional<std::pair<Bytes, Bytes>>> results;
     std::shared_ptr<std::atomic<bool>> cancel;
     double time = 0;
     bool exact = false;

@@ -31,7 +31,7 @@ std::uint32_t last_index(std::uint8_t level) {
 
 // floor(v), clamped to lo..hi; NaN gives lo.
 std::uint32_t clamped_index(double v, std::uint32_t lo, std::uint32_t hi) {
-    std::uint64_t n = num::saturate<std::uint64_t>(std::floor(v));
+    std::uint64_t n = numeric::saturate<std::uint64_t>(std::floor(v));
     return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(n, lo, hi));
 }
 
@@ -56,14 +56,14 @@ std::pair<std::uint32_t, std::uint32_t> thumbnail_size(std::uint32_t target_heig
     if (source_width != 0 && source_height != 0) {
         std::uint32_t h = even_size(std::min(target_height, source_height));
         double w = std::round(double(h) * double(source_width) / double(source_height));
-        return {even_size(num::saturate<std::uint32_t>(w)), h};
+        return {even_size(numeric::saturate<std::uint32_t>(w)), h};
     }
     return {even_size(std::uint64_t(target_height) * 16 / 9), even_size(target_height)};
 }
 
 std::uint32_t target_height_for(float scale) {
     double s = std::isnan(scale) ? 1.0 : std::fmax(double(scale), 1.0);
-    std::uint64_t steps = num::saturate<std::uint32_t>(std::round(s * 2.0));
+    std::uint64_t steps = numeric::saturate<std::uint32_t>(std::round(s * 2.0));
     // The largest multiple of 40 that fits, so the height stays even.
     std::uint64_t target = std::min<std::uint64_t>(steps * 40, u32_max / 40 * 40);
     return target < 81 ? 80 : static_cast<std::uint32_t>(target);
@@ -78,7 +78,7 @@ std::uint8_t max_level_for(double duration, double fps) {
 
 std::size_t tile_cap(std::uint32_t target_height) {
     double ratio = std::fmax(double(target_height), 80.0) / 80.0;
-    auto cap = num::saturate<std::size_t>(std::floor(1000.0 / (ratio * ratio)));
+    auto cap = numeric::saturate<std::size_t>(std::floor(1000.0 / (ratio * ratio)));
     return std::max<std::size_t>(cap, 64);
 }
 
@@ -130,7 +130,7 @@ std::vector<Job> plan_jobs(const std::vector<TileKey>& to_do, const Timing& timi
     std::vector<TileKey> sorted = to_do;
     std::sort(sorted.begin(), sorted.end(), [](TileKey a, TileKey b) { return a.index < b.index; });
 
-    std::uint64_t longest = std::max<std::uint64_t>(num::saturate<std::uint64_t>(std::floor(longest_run_seconds / span)), 1);
+    std::uint64_t longest = std::max<std::uint64_t>(numeric::saturate<std::uint64_t>(std::floor(longest_run_seconds / span)), 1);
     std::vector<std::vector<TileKey>> groups;
     for (const auto& key : sorted) {
         if (!groups.empty() && groups.back().size() < longest && key.index == std::uint64_t(groups.back().back().index) + 1)

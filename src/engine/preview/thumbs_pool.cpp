@@ -14,7 +14,7 @@ unsigned worker_count(unsigned parallelism) {
     return n < 2 ? 2 : n > 4 ? 4 : n;
 }
 
-void worker(std::shared_ptr<PoolShared> shared, chan::Sender<TileResult> results, std::filesystem::path ffmpeg,
+void worker(std::shared_ptr<PoolShared> shared, channel::Sender<TileResult> results, std::filesystem::path ffmpeg,
             std::filesystem::path media, std::uint32_t w, std::uint32_t h, double fps,
             ports::ContextHandle context) {
     while (true) {
@@ -42,7 +42,7 @@ void worker(std::shared_ptr<PoolShared> shared, chan::Sender<TileResult> results
 
 Pool Pool::start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, std::uint32_t w,
                  std::uint32_t h, double fps, ports::ContextHandle context) {
-    auto [sender, receiver] = chan::channel<TileResult>();
+    auto [sender, receiver] = channel::make<TileResult>();
     Pool pool;
     pool.results = std::move(receiver);
     pool.shared = std::make_shared<PoolShared>();

@@ -54,7 +54,7 @@ using TileResult = std::pair<TileKey, std::optional<std::vector<std::uint8_t>>>;
 // Workers for a machine with this available parallelism (0: unknown).
 unsigned worker_count(unsigned parallelism);
 
-void worker(std::shared_ptr<PoolShared> shared, chan::Sender<TileResult> results, std::filesystem::path ffmpeg,
+void worker(std::shared_ptr<PoolShared> shared, channel::Sender<TileResult> results, std::filesystem::path ffmpeg,
             std::filesystem::path media, std::uint32_t w, std::uint32_t h, double fps,
             ports::ContextHandle context);
 
@@ -70,7 +70,7 @@ public:
     // Stops the workers without waiting for them.
     ~Pool();
 
-    chan::Receiver<TileResult> results;
+    channel::Receiver<TileResult> results;
     std::vector<TileKey> requested;
     std::shared_ptr<PoolShared> shared;
     std::unordered_set<TileKey, TileKeyHash> in_flight;

@@ -19,13 +19,13 @@ void repaint(const ports::ContextHandle& context) {
 }
 
 // A failed send means the handle is gone; the run carries on regardless.
-void send(const chan::Sender<RunEvent>& events, RunEvent event, const ports::ContextHandle& context) {
+void send(const channel::Sender<RunEvent>& events, RunEvent event, const ports::ContextHandle& context) {
     events.send(std::move(event));
     repaint(context);
 }
 
 void run_all(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, std::shared_ptr<RunShared> shared,
-             chan::Sender<RunEvent> events, ports::ContextHandle context) {
+             channel::Sender<RunEvent> events, ports::ContextHandle context) {
     for (const Job& job : jobs) {
         if (shared->cancelled.load()) {
             events.send(RunEvent{RunEvent::Finished{job.index, RunOutcome::stopped()}});
@@ -63,7 +63,7 @@ void RunHandle::cancel() {
 }
 
 RunHandle start(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, ports::ContextHandle context) {
-    auto [sender, receiver] = chan::channel<RunEvent>();
+    auto [sender, receiver] = channel::make<RunEvent>();
     auto shared = std::make_shared<RunShared>();
     std::thread(run_all, std::move(jobs), std::move(ffmpeg_path), shared, std::move(sender), std::move(context))
         .detach();
@@ -71,7 +71,7 @@ RunHandle start(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, p
 }
 
 RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path, RunShared& shared,
-                   const chan::Sender<RunEvent>& events, const ports::ContextHandle& context) {
+                   const channel::Sender<RunEvent>& events, const ports::ContextHandle& context) {
     std::vector<std::string> args = tokenize(job.command);
     if (args.empty()) return RunOutcome::failed("The command is empty");
 

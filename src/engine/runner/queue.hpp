@@ -67,7 +67,7 @@ struct RunShared {
 // moved-from handle stops nothing.
 class RunHandle {
 public:
-    RunHandle(chan::Receiver<RunEvent> events, std::shared_ptr<RunShared> shared)
+    RunHandle(channel::Receiver<RunEvent> events, std::shared_ptr<RunShared> shared)
         : events_(std::move(events)), shared_(std::move(shared)) {}
     RunHandle(const RunHandle&) = delete;
     RunHandle& operator=(const RunHandle&) = delete;
@@ -76,13 +76,13 @@ public:
     ~RunHandle() { cancel(); }
 
     // Never blocks: an event, nothing waiting yet, or the run's thread gone.
-    chan::Received<RunEvent> try_recv() { return events_.try_recv(); }
+    channel::Received<RunEvent> try_recv() { return events_.try_recv(); }
     bool is_cancelling() const;
     // Sets the stop flag and kills the running child; returns at once.
     void cancel();
 
 private:
-    chan::Receiver<RunEvent> events_;
+    channel::Receiver<RunEvent> events_;
     std::shared_ptr<RunShared> shared_;
 };
 
@@ -92,6 +92,6 @@ RunHandle start(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, p
 
 // Runs one job to its end, sending its progress and log events.
 RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path, RunShared& shared,
-                   const chan::Sender<RunEvent>& events, const ports::ContextHandle& context);
+                   const channel::Sender<RunEvent>& events, const ports::ContextHandle& context);
 
 }  // namespace runner

@@ -14,19 +14,11 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/environment.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path.hpp"
 
 namespace platform {
-
-// An operating-system error: "message (os error N)"; code 0 marks an error of
-// this layer itself, shown as its message alone.
-struct OsError {
-    int code = 0;
-    std::string message;
-    std::string text() const;
-    static OsError last();            // errno / GetLastError of the calling thread
-    static OsError from_code(int code);
-    static OsError layer(std::string message) { return {0, std::move(message)}; }
-};
 
 // Windows creation flags; kept on every platform so callers state their intent.
 inline constexpr std::uint32_t CREATE_NO_WINDOW = 0x08000000;
@@ -42,6 +34,10 @@ struct ProcessSpec {
     Stdio stdin_mode = Stdio::Inherit;
     Stdio stdout_mode = Stdio::Inherit;
     Stdio stderr_mode = Stdio::Inherit;
+    // Windows: the arguments go into the command line exactly as given, one
+    // space apart, for programs that split their command line by rules of
+    // their own (explorer splits at commas). Ignored elsewhere.
+    bool verbatim_args = false;
 };
 
 struct ExitStatus {
@@ -51,6 +47,15 @@ struct ExitStatus {
     bool success() const { return exited && code == 0; }
     // "exit code: 1", "exit code: 0xc0000005", "terminated by signal 9"
     std::string text() const;
+    // How it ended, as a clause: "exited with exit code: 1", "terminated by signal 9".
+    std::string ended_text() const;
+};
+
+// What Pipe::read_all collected.
+struct PipeBytes {
+    std::string bytes;
+    bool over_limit = false;  // more than the limit came; the reading stopped there
+    bool failed = false;      // a read error ended the reading; the bytes are what came before
 };
 
 // One end of a pipe. Reads retry on EINTR.
@@ -69,6 +74,8 @@ public:
     std::ptrdiff_t read(char* buffer, std::size_t size);
     // Reads until size bytes are in, end of file or an error; returns the count.
     std::size_t read_full(char* buffer, std::size_t size);
+    // Reads to the end of file, or until more than `limit` bytes came.
+    PipeBytes read_all(std::size_t limit = SIZE_MAX);
     // Reads what is already in the pipe, without waiting for more.
     std::string read_ready();
     // Writes everything; false on error (a reader that is gone is an error, not a signal).
@@ -114,22 +121,14 @@ private:
 // Kills (errors ignored) then waits (errors ignored).
 void kill_and_wait(Child& child);
 
-std::optional<std::filesystem::path> executable_path();
-
 // The program search: the executable's folder, then (Windows) the system
 // folders, then every non-empty PATH entry; never the working folder.
 // On Windows ".exe" is added to a name without an extension.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 
-// An environment variable; none when unset.
-std::optional<std::string> env(const char* name);
-
-unsigned processor_count();
-
-// Paths as the text given to children and settings, and back. On Windows the
-// text is UTF-8 (paths are UTF-16 there; what cannot be represented becomes
-// U+FFFD); on POSIX the bytes pass unchanged.
-std::filesystem::path path_from_utf8(std::string_view text);
-std::string path_to_utf8(const std::filesystem::path& path);
+// The program file `name` stands for in `folder` (".exe" added on Windows),
+// when it is there: on POSIX only a regular executable file counts (a folder
+// named "ffmpeg" in a build tree must not capture every run).
+std::optional<std::filesystem::path> program_in(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace platform

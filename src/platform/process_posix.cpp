@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -21,13 +20,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-std::string error_message(int code) {
-    char buffer[256];
-    // GNU strerror_r returns the message, which may not be in the buffer.
-    const char* message = strerror_r(code, buffer, sizeof buffer);
-    return message ? message : "unknown error";
-}
 
 bool is_executable_file(const std::filesystem::path& path) {
     struct stat st {};
@@ -58,10 +50,6 @@ std::vector<std::string> merged_environment(const std::vector<std::pair<std::str
 }
 
 }  // namespace
-
-OsError OsError::last() { return from_code(errno); }
-
-OsError OsError::from_code(int code) { return {code, error_message(code)}; }
 
 std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
     if (handle_ == -1) return -1;
@@ -123,11 +111,10 @@ void Pipe::close() {
     if (handle_ != -1) ::close(static_cast<int>(std::exchange(handle_, -1)));
 }
 
-std::optional<std::filesystem::path> executable_path() {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || path.empty()) return std::nullopt;
-    return path;
+std::optional<std::filesystem::path> program_in(const std::filesystem::path& folder, std::string_view name) {
+    auto candidate = folder / std::string(name);
+    if (!is_executable_file(candidate)) return std::nullopt;
+    return candidate;
 }
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {
@@ -151,23 +138,6 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
         rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
-}
-
-std::optional<std::string> env(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
-
-unsigned processor_count() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        int n = CPU_COUNT(&set);
-        if (n > 0) return static_cast<unsigned>(n);
-    }
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
 Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {

@@ -1,14 +1,7 @@
 // Before windows.h, whose macros of the same names would replace our constants.
 #include "platform/process.hpp"
 
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0A00
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/windows.hpp"
 
 #include <algorithm>
 #include <cwctype>
@@ -20,8 +13,6 @@ namespace platform {
 namespace {
 
 std::wstring widen(std::string_view text) { return path_from_utf8(text).native(); }
-
-std::string narrow(const std::wstring& wide) { return path_to_utf8(std::filesystem::path(wide)); }
 
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t as_int(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
@@ -112,22 +103,6 @@ struct HandleGuard {
 
 }  // namespace
 
-OsError OsError::last() { return from_code(static_cast<int>(GetLastError())); }
-
-OsError OsError::from_code(int code) {
-    wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    std::string message = "unknown error";
-    if (n > 0 && buffer) {
-        std::wstring wide(buffer, n);
-        while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
-        message = narrow(wide);
-    }
-    if (buffer) LocalFree(buffer);
-    return {code, message};
-}
-
 std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
     if (handle_ == -1) return -1;
     DWORD n = 0;
@@ -167,18 +142,11 @@ void Pipe::close() {
     if (handle_ != -1) CloseHandle(as_handle(std::exchange(handle_, -1)));
 }
 
-std::optional<std::filesystem::path> executable_path() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    while (true) {
-        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return std::nullopt;
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return std::filesystem::path(buffer);
-        }
-        if (buffer.size() > 32768) return std::nullopt;
-        buffer.resize(buffer.size() * 2);
-    }
+std::optional<std::filesystem::path> program_in(const std::filesystem::path& folder, std::string_view name) {
+    std::filesystem::path file = path_from_utf8(name);
+    if (!file.has_extension()) file += L".exe";
+    if (!is_file(folder / file)) return std::nullopt;
+    return folder / file;
 }
 
 std::optional<std::filesystem::path> find_program(const std::string& name) {
@@ -191,7 +159,7 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
     std::vector<std::filesystem::path> folders;
     if (auto exe = executable_path(); exe && exe->has_parent_path()) folders.push_back(exe->parent_path());
     if (auto system = system_folder(GetSystemDirectoryW)) folders.push_back(*system);
-    if (auto windows = system_folder(GetWindowsDirectoryW)) folders.push_back(*windows);
+    if (auto windows = windows_folder()) folders.push_back(*windows);
     for (const auto& folder : folders)
         if (is_file(folder / given)) return folder / given;
 
@@ -212,24 +180,6 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
         rest.remove_prefix(semicolon + 1);
     }
     return std::nullopt;
-}
-
-std::optional<std::string> env(const char* name) {
-    std::wstring wide_name = widen(name);
-    SetLastError(ERROR_SUCCESS);
-    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-    if (n == 0) {
-        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::string();
-    }
-    std::wstring value(n, L'\0');
-    value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), n));
-    return narrow(value);
-}
-
-unsigned processor_count() {
-    DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
-    return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
 Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
@@ -299,7 +249,10 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
     append_quoted(command_line, application);
     for (const auto& arg : spec.args) {
         command_line += L' ';
-        append_quoted(command_line, widen(arg));
+        if (spec.verbatim_args)
+            command_line += widen(arg);
+        else
+            append_quoted(command_line, widen(arg));
     }
     std::vector<wchar_t> command_buffer(command_line.begin(), command_line.end());
     command_buffer.push_back(L'\0');

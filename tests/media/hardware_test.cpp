@@ -112,7 +112,7 @@ TEST(TestEncode, FailureReasons) {
         {"exit:2", "ffmpeg exited with exit code: 2"},
         {"err:   indented only\n|exit:2", "ffmpeg exited with exit code: 2"},
         {"err:Conversion failed!\n|signal:9", "Conversion failed!"},
-        {"signal:9", "ffmpeg exited with terminated by signal 9"},
+        {"signal:9", "ffmpeg terminated by signal 9"},
     };
     for (const auto& c : cases) {
         ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);

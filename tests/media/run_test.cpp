@@ -105,7 +105,7 @@ TEST(OutputWithin, SignalDeathIsAFailure) {
 
     auto query = media::run_tool(tool("fake_tool"), "signal:6");
     ASSERT_FALSE(query);
-    EXPECT_EQ(query.error(), "exited with terminated by signal 6");
+    EXPECT_EQ(query.error(), "terminated by signal 6");
 }
 
 TEST(OutputWithin, MissingProgramsAreSpawnErrors) {

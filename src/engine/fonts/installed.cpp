@@ -6,20 +6,14 @@
 #include <thread>
 
 #include "engine/fonts/fonts.hpp"
-#include "platform/process.hpp"
+#include "platform/font_folders.hpp"
+#include "platform/path.hpp"
 #include "base/text.hpp"
 
 namespace fonts {
 namespace {
 
 std::string utf8(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
-std::filesystem::path from_utf8(const std::string& s) { return platform::path_from_utf8(s); }
-
-std::optional<std::string> non_empty_env(const char* name) {
-    auto value = platform::env(name);
-    if (!value || value->empty()) return std::nullopt;
-    return value;
-}
 
 bool is_font_extension(const std::filesystem::path& path) {
     std::string ext = text::to_lower_ascii(utf8(path.extension()));
@@ -48,26 +42,7 @@ constexpr std::uint32_t max_name_table = 1048576;
 
 }  // namespace
 
-std::vector<std::filesystem::path> font_dirs() {
-    std::vector<std::filesystem::path> dirs;
-#ifdef _WIN32
-    if (auto local = non_empty_env("LOCALAPPDATA")) dirs.push_back(from_utf8(*local) / "Microsoft" / "Windows" / "Fonts");
-    auto windows = non_empty_env("WINDIR");
-    if (!windows) windows = non_empty_env("SystemRoot");
-    dirs.push_back(from_utf8(windows.value_or("C:\\Windows")) / "Fonts");
-#else
-    // The folders fontconfig reads, per-user ones first.
-    auto home = non_empty_env("HOME");
-    if (auto data = non_empty_env("XDG_DATA_HOME"))
-        dirs.push_back(from_utf8(*data) / "fonts");
-    else if (home)
-        dirs.push_back(from_utf8(*home) / ".local" / "share" / "fonts");
-    if (home) dirs.push_back(from_utf8(*home) / ".fonts");
-    dirs.push_back("/usr/local/share/fonts");
-    dirs.push_back("/usr/share/fonts");
-#endif
-    return dirs;
-}
+std::vector<std::filesystem::path> font_dirs() { return platform::font_folders(); }
 
 void collect_font_files(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& list) {
     std::error_code error;

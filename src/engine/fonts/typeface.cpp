@@ -1,8 +1,5 @@
 #include "engine/fonts/fonts.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,7 +11,8 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
-#include "platform/process.hpp"
+#include "platform/path.hpp"
+#include "platform/read_file.hpp"
 #include "base/text.hpp"
 
 namespace {
@@ -40,30 +38,6 @@ std::string display(const std::filesystem::path& path) { return text::decode_los
 
 std::uint16_t u16(std::string_view b, std::size_t at) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(b[at]) << 8) | static_cast<unsigned char>(b[at + 1]));
-}
-
-Result<std::vector<unsigned char>, platform::OsError> read_whole_file(const std::filesystem::path& path) {
-#ifdef _WIN32
-    std::FILE* file = _wfopen(path.c_str(), L"rb");
-    auto last_error = [] { return platform::OsError::from_code(static_cast<int>(_doserrno)); };
-#else
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    auto last_error = [] { return platform::OsError::from_code(errno); };
-#endif
-    if (!file) return Err(last_error());
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (;;) {
-        std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) break;
-    }
-    bool failed = std::ferror(file) != 0;
-    auto error = failed ? last_error() : platform::OsError{};
-    std::fclose(file);
-    if (failed) return Err(error);
-    bytes.shrink_to_fit();
-    return bytes;
 }
 
 // Candidate pairs of the kern table's horizontal pair lists. Their values are
@@ -258,7 +232,7 @@ Result<const Typeface*, std::string> load(const std::filesystem::path& path) {
         return Err(fmt::format("{} can't be used as a font: its path contains a double quote — rename the file or its folder",
                                shown));
 
-    auto bytes = read_whole_file(path);
+    auto bytes = platform::read_whole_file(path);
     if (!bytes) return Err(fmt::format("couldn't read {}: {}", shown, bytes.error().text()));
 
     auto typeface = std::make_unique<Typeface>();

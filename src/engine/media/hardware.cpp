@@ -65,7 +65,7 @@ std::future<std::string> read_detached(platform::Pipe pipe) {
 
 std::string explain_failure(const std::string& stderr_text, const platform::ExitStatus& status) {
     auto line = runner::failure_reason(text::split_lines(stderr_text));
-    if (!line) return fmt::format("ffmpeg exited with {}", status.text());
+    if (!line) return fmt::format("ffmpeg {}", status.ended_text());
     std::string lowered = text::to_lower(stderr_text);
     for (const auto& known : known_failures) {
         if (lowered.find(known.needle) != std::string::npos) return fmt::format("{} ({})", known.message, *line);

@@ -1,5 +1,5 @@
 // Media facts and external tools: finding and running ffmpeg and ffprobe
-// under time limits, time codes, pixel-format depth, and the data folder.
+// under time limits, pixel-format depth, and the data folder.
 #pragma once
 
 #include <chrono>
@@ -10,21 +10,25 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/process.hpp"
 #include "base/result.hpp"
+#include "base/time_code.hpp"
+#include "platform/process.hpp"
 
 namespace media {
 
 // ---- Tool programs and time-limited runs ----
 
 inline constexpr std::chrono::seconds tool_time_limit{20};
+// A query's output past this is no answer: the run is stopped.
+inline constexpr std::size_t tool_output_limit = 64 * 1024 * 1024;
 
 struct RunError {
-    enum class Kind { Spawn, Timeout, Wait };
+    enum class Kind { Spawn, Timeout, Wait, TooMuchOutput, TooMuchErrorOutput };
     Kind kind;
     platform::OsError os;                // Spawn and Wait
     std::chrono::milliseconds limit{0};  // Timeout
-    // Spawn: the OS text; Timeout: "no answer after 20 s"; Wait: "couldn't wait for it: …"
+    // Spawn: the OS text; Timeout: "no answer after 20 s"; Wait: "couldn't wait for it: …";
+    // TooMuchOutput: "wrote more than 64 MiB of output, so it was stopped"
     std::string text() const;
 };
 
@@ -41,6 +45,8 @@ using ProcessDescription = platform::ProcessSpec;
 std::filesystem::path resolve_tool(std::string_view tool, const std::optional<std::string>& configured);
 ProcessDescription tool_command(const std::filesystem::path& program);
 Result<ToolOutput, RunError> output_within(const ProcessDescription& description);
+// The limit covers reading the pipes too: a child the tool started that keeps
+// them open does not hold the caller past it.
 // With an explicit limit, for tests and the GPU test encodes.
 Result<ToolOutput, RunError> output_within(const ProcessDescription& description, std::chrono::milliseconds limit);
 // Runs "program -hide_banner argument"; its standard output, or an error text.
@@ -49,12 +55,9 @@ Result<std::string, std::string> run_tool(const std::filesystem::path& program, 
 // "exit code: 1", "exit code: 0xc0000005" or "terminated by signal 9".
 std::string exit_status_text(const platform::ExitStatus& status);
 
-// ---- Time codes ----
-
-// "{:02}:{:02}:{:02}.{:03}"; negative and NaN give 00:00:00.000.
-std::string format_duration(double seconds);
-// "90", "1:30", "0:1:30", "1:30:15.5"; none when the text is not a time.
-std::optional<double> parse_timecode(std::string_view text);
+// Time codes live in base; these names stay for the callers that use them.
+using time_code::format_duration;
+using time_code::parse_timecode;
 
 // ---- Pixel format depth ----
 
@@ -62,8 +65,9 @@ bool is_deep_pix_fmt(std::string_view name);
 
 // ---- Data folder ----
 
-// APPDATA/Tolvanek; elsewhere than Windows then $XDG_CONFIG_HOME/Tolvanek or
-// $HOME/.config/Tolvanek; then the executable's folder; then the working folder.
+// platform::data_folder: APPDATA/Tolvanek; elsewhere than Windows then
+// $XDG_CONFIG_HOME/Tolvanek or $HOME/.config/Tolvanek; then the executable's
+// folder; then the working folder.
 std::filesystem::path data_dir();
 // The file in the data folder, which is created when missing.
 std::filesystem::path data_file(std::string_view name);
@@ -76,7 +80,7 @@ void move_in_file(const std::filesystem::path& from, const std::filesystem::path
 // temporary name beside `to`, renames that into place, then deletes `from`.
 // False, with nothing left at `to`, when the copy fails.
 bool copy_in_file(const std::filesystem::path& from, const std::filesystem::path& to);
-// Shows the folder in the file manager; does not wait for it.
+// Shows the folder in the file manager; does not wait for it (platform::open_folder).
 Status<platform::OsError> open_folder(const std::filesystem::path& folder);
 
 }  // namespace media

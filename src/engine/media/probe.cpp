@@ -6,6 +6,7 @@
 
 #include "base/json_reader.hpp"
 #include "engine/media/media.hpp"
+#include "platform/path.hpp"
 #include "base/text.hpp"
 
 namespace media {
@@ -113,35 +114,8 @@ std::string file_name_of(const std::filesystem::path& path) {
         last = part;
     }
     if (last.empty() || last == "..") return "unknown";
-    auto u8 = last.u8string();
-    std::string name(u8.begin(), u8.end());
-    if (text::decode_lossy(name) != name) return "unknown";
-    return name;
-}
-
-bool valid_unicode(const std::filesystem::path& path) {
-#ifdef _WIN32
-    // UTF-16: an unpaired surrogate cannot be turned into text.
-    const std::wstring& w = path.native();
-    for (std::size_t i = 0; i < w.size(); ++i) {
-        wchar_t c = w[i];
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 >= w.size() || w[i + 1] < 0xDC00 || w[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    return true;
-#else
-    const std::string& bytes = path.native();
-    return text::decode_lossy(bytes) == bytes;
-#endif
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
+    if (!platform::is_unicode_path(last)) return "unknown";
+    return platform::path_to_utf8(last);
 }
 
 AudioStreamInfo audio_info(const ProbeStream& stream, std::size_t index) {
@@ -246,14 +220,16 @@ Result<MediaInfo, std::string> MediaInfo::from_probe(const std::filesystem::path
 
 Result<MediaInfo, std::string> MediaInfo::probe(const std::filesystem::path& path,
                                                 const std::optional<std::string>& ffprobe_path) {
-    if (!media::valid_unicode(path)) return Err{std::string("Path contains invalid Unicode")};
+    if (!platform::is_unicode_path(path)) return Err{std::string("Path contains invalid Unicode")};
 
     // Absolute, so that a name like "-x.mp4" or "concat:a.mp4" stays a file name.
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) absolute = path;
     auto description = media::tool_command(media::resolve_tool("ffprobe", ffprobe_path));
-    description.args = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", media::path_text(absolute)};
+    description.args = {"-v",           "error",         "-print_format",
+                        "json",         "-show_format",  "-show_streams",
+                        platform::path_to_utf8(absolute)};
     auto run = media::output_within(description);
     if (!run) {
         const auto& error = run.error();
@@ -266,6 +242,8 @@ Result<MediaInfo, std::string> MediaInfo::probe(const std::filesystem::path& pat
                                        "connected?",
                                        error.text())};
             case media::RunError::Kind::Wait:
+            case media::RunError::Kind::TooMuchOutput:
+            case media::RunError::Kind::TooMuchErrorOutput:
                 return Err{fmt::format("ffprobe failed: {}", error.text())};
         }
     }

@@ -1,18 +1,14 @@
 // Finding ffmpeg and ffprobe, and running short queries of them under a time limit.
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "engine/media/media.hpp"
 #include "base/text.hpp"
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "engine/media/media.hpp"
 
 namespace media {
 
@@ -24,6 +20,10 @@ std::string RunError::text() const {
             return fmt::format("no answer after {} s", std::chrono::duration_cast<std::chrono::seconds>(limit).count());
         case Kind::Wait:
             return fmt::format("couldn't wait for it: {}", os.text());
+        case Kind::TooMuchOutput:
+            return fmt::format("wrote more than {} MiB of output, so it was stopped", tool_output_limit >> 20);
+        case Kind::TooMuchErrorOutput:
+            return fmt::format("wrote more than {} MiB of error output, so it was stopped", tool_output_limit >> 20);
     }
     return os.text();
 }
@@ -32,62 +32,49 @@ std::string exit_status_text(const platform::ExitStatus& status) { return status
 
 namespace {
 
-// Whether a file beside the executable stands for the tool.
-bool counts_as_tool(const std::filesystem::path& path) {
-#ifdef _WIN32
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-#else
-    // A folder of that name in a build tree must not capture every run.
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-#endif
-}
-
 // What one reader thread collects. Shared with the thread, so a reader that
-// is let go on a timeout never writes into freed memory.
-struct Drain {
-    std::string bytes;
-    bool failed = false;
+// is let go (on a timeout, or a grandchild holding the pipe) never writes
+// into freed memory.
+struct Reading {
+    std::mutex mutex;
+    bool done = false;
+    platform::PipeBytes got;
 };
 
-// Reads the pipe to its end; a read error ends the reading and keeps what was read.
-std::string drain(platform::Pipe pipe) {
-    std::string bytes;
-    char buffer[64 * 1024];
-    while (true) {
-        std::ptrdiff_t n = pipe.read(buffer, sizeof buffer);
-        if (n <= 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    pipe.close();
-    return bytes;
-}
-
-std::thread start_drain(platform::Pipe pipe, std::shared_ptr<Drain> drained) {
-    return std::thread([pipe = std::move(pipe), drained = std::move(drained)]() mutable {
+std::thread start_reading(platform::Pipe pipe, std::shared_ptr<Reading> reading) {
+    return std::thread([pipe = std::move(pipe), reading = std::move(reading)]() mutable {
+        platform::PipeBytes got;
         try {
-            drained->bytes = drain(std::move(pipe));
+            got = pipe.read_all(tool_output_limit);
         } catch (...) {
             // A reader that failed counts as having read nothing.
-            drained->bytes.clear();
-            drained->failed = true;
+            got = {};
+            got.failed = true;
         }
+        pipe.close();
+        std::lock_guard lock(reading->mutex);
+        reading->got = std::move(got);
+        reading->done = true;
     });
+}
+
+// Whether the reading has ended, and then whether it overran the limit.
+struct ReadState {
+    bool done = false;
+    bool over_limit = false;
+};
+
+ReadState state_of(Reading& reading) {
+    std::lock_guard lock(reading.mutex);
+    return {reading.done, reading.done && reading.got.over_limit};
 }
 
 }  // namespace
 
 std::filesystem::path resolve_tool(std::string_view tool, const std::optional<std::string>& configured) {
     if (configured && !configured->empty()) return platform::path_from_utf8(*configured);
-#ifdef _WIN32
-    std::string file = fmt::format("{}.exe", tool);
-#else
-    std::string file(tool);
-#endif
     if (auto exe = platform::executable_path(); exe && exe->has_parent_path()) {
-        auto beside = exe->parent_path() / file;
-        if (counts_as_tool(beside)) return beside;
+        if (auto beside = platform::program_in(exe->parent_path(), tool)) return *beside;
     }
     return std::filesystem::path(std::string(tool));
 }
@@ -112,49 +99,52 @@ Result<ToolOutput, RunError> output_within(const ProcessDescription& description
     if (!spawned) return Err(RunError{RunError::Kind::Spawn, std::move(spawned).error(), {}});
     platform::Child child = std::move(spawned).value();
 
-    auto out = std::make_shared<Drain>();
-    auto err = std::make_shared<Drain>();
+    auto out = std::make_shared<Reading>();
+    auto err = std::make_shared<Reading>();
     std::thread out_reader, err_reader;
     try {
-        out_reader = start_drain(child.take_stdout(), out);
-        err_reader = start_drain(child.take_stderr(), err);
+        out_reader = start_reading(child.take_stdout(), out);
+        err_reader = start_reading(child.take_stderr(), err);
     } catch (const std::system_error&) {
         // No thread for a reader: nothing can go on sensibly.
         platform::kill_and_wait(child);
         if (out_reader.joinable()) out_reader.join();
         throw;
     }
-    auto let_go = [&] {
+    // Stops the child and leaves the readers to end on their own.
+    auto fail = [&](RunError error) -> Result<ToolOutput, RunError> {
+        platform::kill_and_wait(child);
         out_reader.detach();
         err_reader.detach();
+        return Err(std::move(error));
     };
 
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::optional<platform::ExitStatus> ended;
     while (true) {
-        auto polled = child.try_wait();
-        if (!polled) {
-            platform::kill_and_wait(child);
-            let_go();
-            return Err(RunError{RunError::Kind::Wait, std::move(polled).error(), {}});
+        ReadState out_state = state_of(*out), err_state = state_of(*err);
+        if (out_state.over_limit) return fail(RunError{RunError::Kind::TooMuchOutput, {}, {}});
+        if (err_state.over_limit) return fail(RunError{RunError::Kind::TooMuchErrorOutput, {}, {}});
+        if (!ended) {
+            auto polled = child.try_wait();
+            if (!polled) return fail(RunError{RunError::Kind::Wait, std::move(polled).error(), {}});
+            ended = *polled;
         }
-        if (auto status = *polled) {
-            out_reader.join();
-            err_reader.join();
-            ToolOutput output;
-            output.exit = *status;
-            // A signal death must never read as success.
-            output.status = status->exited ? status->code : 128 + status->signal;
-            output.stdout_bytes = std::move(out->bytes);
-            output.stderr_bytes = std::move(err->bytes);
-            return output;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            platform::kill_and_wait(child);
-            let_go();
-            return Err(RunError{RunError::Kind::Timeout, {}, limit});
-        }
+        // Done once the child has ended and both pipes are closed: a child it
+        // started may still hold them, and the limit covers that wait too.
+        if (ended && out_state.done && err_state.done) break;
+        if (std::chrono::steady_clock::now() >= deadline) return fail(RunError{RunError::Kind::Timeout, {}, limit});
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    out_reader.join();
+    err_reader.join();
+    ToolOutput output;
+    output.exit = *ended;
+    // A signal death must never read as success.
+    output.status = ended->exited ? ended->code : 128 + ended->signal;
+    output.stdout_bytes = std::move(out->got.bytes);
+    output.stderr_bytes = std::move(err->got.bytes);
+    return output;
 }
 
 Result<std::string, std::string> run_tool(const std::filesystem::path& program, std::string_view argument) {
@@ -162,7 +152,7 @@ Result<std::string, std::string> run_tool(const std::filesystem::path& program, 
     description.args = {"-hide_banner", std::string(argument)};
     auto run = output_within(description);
     if (!run) return Err(run.error().text());
-    if (!run->exit.success()) return Err(fmt::format("exited with {}", exit_status_text(run->exit)));
+    if (!run->exit.success()) return Err(run->exit.ended_text());
     return text::decode_lossy(run->stdout_bytes);
 }
 

@@ -6,18 +6,14 @@
 
 #include <fmt/format.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
-#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
-#endif
-#else
+#ifdef __linux__
 #include <pthread.h>
 #endif
 
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/repaint.hpp"
+#include "platform/sleep.hpp"
 #include "base/text.hpp"
 
 namespace player {
@@ -32,30 +28,6 @@ constexpr double max_preview_width = 854.0;
 constexpr auto pacer_park_margin = 20ms;
 constexpr auto deadline_slack = 100us;
 constexpr auto meter_repaint = 50ms;
-
-// The last stretch before a frame is due is slept with a high-resolution
-// timer: Windows' plain sleeps tick at about 15.6 ms.
-void sleep_until_precisely(Clock::time_point deadline) {
-#ifdef _WIN32
-    auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
-    if (left <= 0ns) return;
-    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (!timer) {
-        // Before Windows 10 1803: a plain timer for all but the last 2 ms.
-        left -= 2ms;
-        if (left > 0ns) timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
-    }
-    if (timer) {
-        LARGE_INTEGER due;
-        due.QuadPart = -static_cast<LONGLONG>(left.count() / 100);  // relative, in 100 ns units
-        if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) WaitForSingleObject(timer, INFINITE);
-        CloseHandle(timer);
-    }
-    while (Clock::now() < deadline) std::this_thread::yield();
-#else
-    std::this_thread::sleep_until(deadline);
-#endif
-}
 
 // Waits until woken (the stop counts as a wake-up) or the timeout passes.
 void park(PacerShared& shared, std::optional<Clock::duration> timeout) {
@@ -146,7 +118,7 @@ void pace(std::shared_ptr<PacerShared> shared, ports::ContextHandle context) {
             park(*shared, remaining - pacer_park_margin);
             continue;
         }
-        if (remaining > Clock::duration::zero()) sleep_until_precisely(*deadline);
+        if (remaining > Clock::duration::zero()) platform::sleep_until_precisely(*deadline);
         bool due = false;
         {
             std::lock_guard lock(shared->mutex);

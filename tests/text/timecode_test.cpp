@@ -1,4 +1,4 @@
-#include "engine/media/media.hpp"
+#include "base/time_code.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(FormatDuration, Table) {
         {std::numeric_limits<double>::infinity(), "5124095576030:25:51.615"},
         {1e300, "5124095576030:25:51.615"},
     };
-    for (const auto& c : cases) EXPECT_EQ(media::format_duration(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases) EXPECT_EQ(time_code::format_duration(c.seconds), c.text) << c.seconds;
 }
 
 TEST(ParseTimecode, Table) {
@@ -41,33 +41,18 @@ TEST(ParseTimecode, Table) {
         {"1 :30", std::nullopt}, {"1,5", std::nullopt}, {"1h", std::nullopt}, {"inf", std::nullopt},
         {"nan", std::nullopt}, {"1e308:0", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(media::parse_timecode(c.text), c.seconds) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(time_code::parse_timecode(c.text), c.seconds) << c.text;
 }
 
 TEST(Timecode, RoundTripsAtMillisecondPrecision) {
     for (long long ms : {0LL, 1LL, 999LL, 59'999LL, 3'599'999LL, 86'400'000LL, 123'456'789LL, 900'000'000'001LL}) {
         double seconds = static_cast<double>(ms) / 1000.0;
-        auto text = media::format_duration(seconds);
-        auto back = media::parse_timecode(text);
+        auto text = time_code::format_duration(seconds);
+        auto back = time_code::parse_timecode(text);
         ASSERT_TRUE(back) << text;
         EXPECT_EQ(std::llround(*back * 1000.0), ms) << text;
-        EXPECT_EQ(media::format_duration(*back), text);
+        EXPECT_EQ(time_code::format_duration(*back), text);
     }
-}
-
-TEST(DeepPixelFormat, Table) {
-    struct Case {
-        const char* name;
-        bool deep;
-    };
-    const Case cases[] = {
-        {"p010le", true},   {"yuv420p10le", true}, {"yuv444p12", true}, {"gray16le", true}, {"ya16be", true},
-        {"rgb48le", true},  {"bgra64le", true},    {"p16", true},       {"rgb48", true},    {"nv12", false},
-        {"yuv420p", false}, {"rgb24", false},      {"bgr0", false},     {"gray", false},    {"le", false},
-        {"rgb30", false},   {"x2rgb10le", false},  {"nv20", false},     {"y210", false},    {"x2rgb10", false},
-        {"p99999999999", false}, {"16", false},    {"gray8", false},    {"yuvj420p", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(media::is_deep_pix_fmt(c.name), c.deep) << c.name;
 }
 
 }  // namespace

@@ -1,7 +1,15 @@
-// Links the Windows build of the platform layer and the modules on it, so
-// that a missing Windows definition fails the check. Never run.
+// Links the Windows build of the platform layer and the engine's media units
+// on it, so that a missing Windows definition fails the check. Never run.
+#include <chrono>
+
 #include "engine/media/clipboard.hpp"
 #include "engine/media/media.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/data_folder.hpp"
+#include "platform/font_folders.hpp"
+#include "platform/open_folder.hpp"
+#include "platform/read_file.hpp"
+#include "platform/sleep.hpp"
 
 int main(int argc, char**) {
     if (argc > 100) {
@@ -18,10 +26,19 @@ int main(int argc, char**) {
             auto in = child->take_stdin();
             (void)in.write_all("x", 1);
             (void)in.read_ready();
+            (void)in.read_all();
             (void)child->try_wait();
             platform::kill_and_wait(*child);
         }
         (void)platform::processor_count();
+        (void)platform::windows_folder();
+        (void)platform::is_unicode_path("x");
+        (void)platform::font_folders();
+        (void)platform::read_whole_file("x");
+        (void)platform::put_file_on_clipboard("x");
+        (void)platform::data_folder();
+        (void)platform::OsError::last().text();
+        platform::sleep_until_precisely(std::chrono::steady_clock::now());
     }
     return 0;
 }

@@ -164,6 +164,25 @@ TEST(PutFile, AProgramThatStaysInTheBackgroundDoesNotHoldTheCopy) {
     ::kill(static_cast<pid_t>(*pid), SIGKILL);
 }
 
+// A program that fills its error pipe before it exits must not hang the
+// copy: the pipe is read while it runs.
+TEST(PutFile, AFloodOnStandardErrorBeforeTheExitIsReadAsItComes) {
+    FakeClipboard fake;
+    fake.install("xclip");
+    fake.steps("err:Error: target STRING not available\n|errn:200000|exit:1");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    write_file(fake.dir() / "out.mp4", "video");
+    auto copy = clipboard::copy_file(fake.dir() / "out.mp4", nullptr);
+    std::optional<clipboard::Outcome> outcome;
+    for (int i = 0; i < 3000 && !outcome; ++i) {  // a hang guard of 30 s
+        outcome = copy.result();
+        if (!outcome) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(outcome) << "the copy hangs";
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error(), "Error: target STRING not available");
+}
+
 TEST(CopyFile, ResultIsNoneUntilTheCopyEndsThenStays) {
     FakeClipboard fake;
     fake.install("xclip");

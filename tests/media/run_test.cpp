@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,65 @@ TEST(OutputWithin, HangingChildIsKilledAtTheLimitAndReaped) {
     errno = 0;
     EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// A query's output is capped: past it the child is stopped and the run fails.
+TEST(OutputWithin, OutputPastTheCapStopsTheRun) {
+    const std::string cap = std::to_string(media::tool_output_limit);
+    const std::string past = std::to_string(media::tool_output_limit + 1);
+    struct Case {
+        std::vector<std::string> steps;
+        std::optional<media::RunError::Kind> error;
+    } cases[] = {
+        {{"outn:" + cap}, std::nullopt},
+        {{"errn:" + cap}, std::nullopt},
+        {{"outn:" + past}, media::RunError::Kind::TooMuchOutput},
+        {{"errn:" + past}, media::RunError::Kind::TooMuchErrorOutput},
+        // A tool that writes without end (and would go on for ever).
+        {{"outn:" + past, "hang"}, media::RunError::Kind::TooMuchOutput},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto pid_file = dir / "pid";
+        std::vector<std::string> steps = {"pid:" + pid_file.string()};
+        steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+        auto run = media::output_within(fake(steps), std::chrono::seconds(120));
+        const std::string name = c.steps.front();
+        if (!c.error) {
+            ASSERT_TRUE(run) << name << ": " << run.error().text();
+            EXPECT_EQ(run->stdout_bytes.size() + run->stderr_bytes.size(), media::tool_output_limit) << name;
+            continue;
+        }
+        ASSERT_FALSE(run) << name;
+        EXPECT_EQ(run.error().kind, *c.error) << name;
+        auto pid = text::parse_signed(read_file(pid_file));
+        ASSERT_TRUE(pid);
+        errno = 0;
+        EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), -1) << name << ": the writer was left running";
+        EXPECT_EQ(errno, ESRCH);
+    }
+    auto query = media::run_tool(tool("fake_tool"), "outn:" + past);
+    ASSERT_FALSE(query);
+    EXPECT_EQ(query.error(), "wrote more than 64 MiB of output, so it was stopped");
+}
+
+// ffprobe that exits while a child it started keeps the pipes open: the
+// limit covers reading them too.
+TEST(OutputWithin, AGrandchildHoldingThePipesDoesNotOutlastTheLimit) {
+    TempDir dir;
+    auto pid_file = dir / "pid";
+    auto run = media::output_within(fake({"out:early", "daemon", "pid:" + pid_file.string(), "sleep:30000"}),
+                                    std::chrono::seconds(1));
+    ASSERT_FALSE(run) << "waited for the grandchild to let go of the pipes";
+    EXPECT_EQ(run.error().kind, media::RunError::Kind::Timeout);
+    EXPECT_EQ(run.error().text(), "no answer after 1 s");
+    std::optional<std::int64_t> pid;
+    for (int i = 0; i < 500 && !pid; ++i) {
+        pid = text::parse_signed(read_file(pid_file));
+        if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pid);
+    ::kill(static_cast<pid_t>(*pid), SIGKILL);
 }
 
 TEST(OutputWithin, SignalDeathIsAFailure) {

@@ -17,14 +17,6 @@ platform::ProcessSpec fake(std::vector<std::string> steps) {
     return spec;
 }
 
-std::string read_all(platform::Pipe& pipe) {
-    std::string out;
-    char buffer[4096];
-    std::ptrdiff_t n;
-    while ((n = pipe.read(buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
-    return out;
-}
-
 TEST(Spawn, WritingToAChildThatStoppedReadingFailsWithoutKillingUs) {
     auto spec = fake({"exit:0"});
     spec.stdin_mode = platform::Stdio::Pipe;
@@ -47,7 +39,7 @@ TEST(Spawn, StandardInputReachesTheChild) {
         ASSERT_TRUE(input.write_all("through the pipe", 16));
     }
     auto output = child->take_stdout();
-    EXPECT_EQ(read_all(output), "through the pipe");
+    EXPECT_EQ(output.read_all().bytes, "through the pipe");
     auto status = child->wait();
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->success());
@@ -84,7 +76,7 @@ TEST(SpawnDeathTest, PipesSurviveClosedStandardStreams) {
             auto child = platform::Child::spawn(spec);
             if (!child) ::_exit(2);
             auto err = child->take_stderr();
-            std::string got = read_all(err);
+            std::string got = err.read_all().bytes;
             (void)child->wait();
             ::_exit(got == "still here" ? 0 : 1);
         },
@@ -101,6 +93,66 @@ TEST(Spawn, KillAfterTheEndIsNoError) {
     auto again = child->wait();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->code, 3);
+}
+
+// The pipe's contents, read to the end under a limit.
+TEST(ReadAll, StopsOnlyPastTheLimit) {
+    struct Case {
+        std::size_t written;
+        std::size_t limit;
+        std::size_t kept;
+        bool over;
+    } cases[] = {
+        {0, 10, 0, false},
+        {200'000, 200'000, 200'000, false},  // exactly the limit is within it
+        {200'001, 200'000, 200'000, true},
+        {200'000, 100, 100, true},           // past the limit inside the first read
+        {300'000, SIZE_MAX, 300'000, false},
+    };
+    for (const auto& c : cases) {
+        auto spec = fake({"outn:" + std::to_string(c.written)});
+        spec.stdout_mode = platform::Stdio::Pipe;
+        auto child = platform::Child::spawn(spec);
+        ASSERT_TRUE(child) << child.error().text();
+        auto out = child->take_stdout();
+        auto got = out.read_all(c.limit);
+        out.close();  // a child still writing past the limit then ends
+        ASSERT_TRUE(child->wait());
+        EXPECT_EQ(got.bytes.size(), c.kept) << c.written << " / " << c.limit;
+        EXPECT_EQ(got.over_limit, c.over) << c.written << " / " << c.limit;
+        EXPECT_FALSE(got.failed);
+        EXPECT_EQ(got.bytes.find_first_not_of('x'), std::string::npos);
+    }
+}
+
+TEST(ReadAll, AClosedPipeIsAFailure) {
+    platform::Pipe pipe;
+    auto got = pipe.read_all();
+    EXPECT_TRUE(got.failed);
+    EXPECT_TRUE(got.bytes.empty());
+}
+
+TEST(ExitStatus, EndedTextSaysExitedOnlyBeforeAnExitCode) {
+    struct Case {
+        platform::ExitStatus status;
+        const char* text;
+    } cases[] = {
+        {{true, 1, 0}, "exited with exit code: 1"},
+        {{true, -1073741819, 0}, "exited with exit code: 0xc0000005"},
+        {{false, 0, 11}, "terminated by signal 11"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.status.ended_text(), c.text);
+}
+
+TEST(ProgramIn, OnlyARegularExecutableFileCounts) {
+    testing_support::TempDir dir;
+    std::filesystem::create_directory(dir / "ffmpeg");
+    testing_support::write_file(dir / "ffprobe", "#!/bin/sh\n");
+    std::filesystem::copy_file(tool("fake_tool"), dir / "tool");
+    EXPECT_FALSE(platform::program_in(dir.path(), "ffmpeg"));
+    EXPECT_FALSE(platform::program_in(dir.path(), "ffprobe"));  // not executable
+    EXPECT_FALSE(platform::program_in(dir.path(), "missing"));
+    EXPECT_EQ(platform::program_in(dir.path(), "tool"), dir / "tool");
 }
 
 }  // namespace

@@ -240,6 +240,7 @@ TEST(RunTool, OutcomesTable) {
         {"outhex:41ff42c0af43", true, "A\xEF\xBF\xBD" "B\xEF\xBF\xBD\xEF\xBF\xBD" "C"},
         {"exit:1", false, "exited with exit code: 1"},
         {"exit:255", false, "exited with exit code: 255"},
+        {"signal:11", false, "terminated by signal 11"},  // never "exited with terminated by …"
         {"err:only on stderr", true, ""},
     };
     for (const auto& c : cases) {

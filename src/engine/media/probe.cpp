@@ -227,8 +227,7 @@ Result<MediaInfo, std::string> MediaInfo::probe(const std::filesystem::path& pat
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec) absolute = path;
     auto description = media::tool_command(media::resolve_tool("ffprobe", ffprobe_path));
-    description.args = {"-v",           "error",         "-print_format",
-                        "json",         "-show_format",  "-show_streams",
+    description.args = {"-v",           "error",         "-print_format", "json", "-show_format", "-show_streams",
                         platform::path_to_utf8(absolute)};
     auto run = media::output_within(description);
     if (!run) {

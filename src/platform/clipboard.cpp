@@ -31,12 +31,12 @@ Status<std::string> judge(const std::string& name, const ExitStatus& status, std
 }  // namespace
 
 Status<std::string> run_clipboard_program(const std::string& name, ProcessSpec spec, std::string_view input) {
-    spec.stdin_mode = Stdio::Pipe;
+    spec.stdin_mode = input.empty() ? Stdio::Null : Stdio::Pipe;
     spec.stderr_mode = Stdio::Pipe;
     auto spawned = Child::spawn(spec);
     if (!spawned) return Err(fmt::format("couldn't start {}: {}", name, spawned.error().text()));
     Child child = std::move(spawned).value();
-    {
+    if (!input.empty()) {
         auto in = child.take_stdin();
         (void)in.write_all(input.data(), input.size());  // a program that stopped reading tells by its exit
     }

@@ -17,7 +17,7 @@ Status<std::string> put_file_on_clipboard(const std::filesystem::path& full);
 // Runs a clipboard program to its end, reading its error output while it
 // runs (a program that fills that pipe must not stall), and judges it: its
 // first non-empty error line, else "NAME failed (exit code: 1)". The input
-// text goes to standard input, which is then closed.
+// text goes to standard input, which is then closed (none: the null device).
 Status<std::string> run_clipboard_program(const std::string& name, ProcessSpec spec, std::string_view input);
 
 }  // namespace platform

@@ -35,6 +35,6 @@ add_library(imgui STATIC
 # Every user must see the same definitions: one translation unit built with
 # 16-bit characters breaks the program silently.
 target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32 IMGUI_ENABLE_FREETYPE)
-target_include_directories(imgui SYSTEM PUBLIC ${imgui_dir} ${imgui_dir}/backends ${imgui_dir}/misc/cpp ${SDL2_INCLUDE_DIRS})
+target_include_directories(imgui SYSTEM PUBLIC ${imgui_dir} ${imgui_dir}/backends ${imgui_dir}/misc/cpp ${imgui_dir}/misc/freetype ${SDL2_INCLUDE_DIRS})
 target_link_libraries(imgui PUBLIC ${SDL2_LIBRARIES} Freetype::Freetype ${CMAKE_DL_LIBS})
 target_compile_options(imgui PRIVATE -w)

@@ -130,7 +130,7 @@ void run_with_worker(toolkit::Window& window, FrameLog& log, const std::function
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);  // in case repaints are broken
     });
-    window.run([&] {
+    window.run([&](toolkit::Frame&) {
         log.frame();
         if (each_frame) each_frame();
         return !done.load();
@@ -256,7 +256,7 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
     window->set_after_render([&] {
         if (phase >= 1 && phase <= 3) samples.emplace_back(read_pixel(80, 90), read_pixel(240, 90));
     });
-    window->run([&] {
+    window->run([&](toolkit::Frame&) {
         auto draw = [&] {
             ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(texture->id()), ImVec2(0, 0),
                                                      ImGui::GetIO().DisplaySize);
@@ -337,7 +337,7 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
     int frame = 0;
     bool has_greek = false, default_is_dejavu = false, unknown_is_default = false;
     float overlay_size = 0;
-    window->run([&] {
+    window->run([&](toolkit::Frame&) {
         if (frame == 0) {
             context->set_fonts(definitions);
             context->request_repaint();
@@ -345,9 +345,11 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
             ImFont* overlay = window->font("overlay");
             overlay_size = overlay->FontSize;
             has_greek = overlay->FindGlyphNoFallback(0x03A9) != nullptr;  // Ω
-            default_is_dejavu = ImGui::GetFont() == window->font(ports::proportional_family) &&
-                                std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans";
-            unknown_is_default = window->font("no such family") == window->font(ports::proportional_family);
+            // The body style is baked from the proportional family.
+            default_is_dejavu = ImGui::GetFont() == window->font(toolkit::TextStyle::Body) &&
+                                std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans" &&
+                                ImGui::GetFont()->FontSize == toolkit::text_style_size(toolkit::TextStyle::Body);
+            unknown_is_default = window->font("no such family") == window->font(toolkit::TextStyle::Body);
             ImGui::TextUnformatted("Ω text");
         }
         return ++frame < 2;
@@ -376,12 +378,12 @@ TEST(Window, FontDataTheAtlasCannotReadIsLeftOut) {
 
     int frame = 0;
     bool broken_is_default = false, text_drawn = false;
-    window->run([&] {
+    window->run([&](toolkit::Frame&) {
         if (frame == 0) {
             context->set_fonts(definitions);
             context->request_repaint();
         } else {
-            broken_is_default = window->font("broken") == window->font(ports::proportional_family);
+            broken_is_default = window->font("broken") == window->font(toolkit::TextStyle::Body);
             ImGui::TextUnformatted("still drawn");
             text_drawn = ImGui::GetFont() != nullptr && ImGui::GetFont()->FindGlyphNoFallback('d') != nullptr;
         }

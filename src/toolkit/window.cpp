@@ -19,6 +19,7 @@
 #include "imgui.h"
 #include "toolkit/font_atlas.hpp"
 #include "toolkit/input_events.hpp"
+#include "toolkit/texture_fit.hpp"
 
 namespace toolkit {
 
@@ -44,6 +45,7 @@ struct Shared {
     std::atomic<bool> open{true};
     std::atomic<std::int64_t> predicted_ns{16'666'667};
     std::uint32_t wake_event = 0;
+    std::uint32_t max_texture_side = 0;  // GL_MAX_TEXTURE_SIZE
 
     std::mutex doomed_mutex;
     std::vector<GLuint> doomed;  // textures whose last handle is gone
@@ -85,20 +87,29 @@ public:
 
     void set(const Image& image) override {
         const bool complete = image.rgba.size() == std::size_t(image.width) * image.height * 4;
-        const void* pixels = complete ? image.rgba.data() : nullptr;
+        // A picture the driver cannot take is shrunk to its largest side.
+        const Size size = fit_size({image.width, image.height}, shared_->max_texture_side);
+        Image shrunk;
+        if (complete && size != Size{image.width, image.height}) shrunk = shrink(image, size);
+        const Image& upload = shrunk.width != 0 ? shrunk : image;
+        const void* pixels = complete && size.width != 0 ? upload.rgba.data() : nullptr;
         glBindTexture(GL_TEXTURE_2D, id_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (image.width == width_ && image.height == height_ && allocated_) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (size.width == width_ && size.height == height_ && allocated_) {
             if (pixels)
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE,
                                 pixels);
         } else {
-            width_ = image.width;
-            height_ = image.height;
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width_), GLsizei(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels);
-            allocated_ = true;
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(size.width), GLsizei(size.height), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels);
+            // Refused (out of memory): an empty texture, never a size the driver has not got.
+            const bool refused = glGetError() != GL_NO_ERROR;
+            width_ = refused ? 0 : size.width;
+            height_ = refused ? 0 : size.height;
+            allocated_ = !refused;
         }
     }
 
@@ -328,6 +339,9 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
 
     state->shared = std::make_shared<Shared>();
     state->shared->wake_event = SDL_RegisterEvents(1);
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    state->shared->max_texture_side = max_side > 0 ? std::uint32_t(max_side) : 2048;
     state->context = std::make_shared<SdlContext>(state->shared);
     state->update_predicted_frame_time();
 

@@ -34,7 +34,9 @@ public:
         ASSERT_TRUE(xvfb) << "Xvfb is not installed";
         platform::ProcessSpec spec;
         spec.program = xvfb->string();
-        spec.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        // -noreset: the server would reset whenever the last window closes, refusing
+        // the next test's connection meanwhile.
+        spec.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
         spec.stdin_mode = platform::Stdio::Null;
         spec.stdout_mode = platform::Stdio::Pipe;
         spec.stderr_mode = platform::Stdio::Null;

@@ -38,3 +38,9 @@ target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32 IMGUI_ENABLE_FREETYPE)
 target_include_directories(imgui SYSTEM PUBLIC ${imgui_dir} ${imgui_dir}/backends ${imgui_dir}/misc/cpp ${imgui_dir}/misc/freetype ${SDL2_INCLUDE_DIRS})
 target_link_libraries(imgui PUBLIC ${SDL2_LIBRARIES} Freetype::Freetype ${CMAKE_DL_LIBS})
 target_compile_options(imgui PRIVATE -w)
+if(TOLVANEK_SANITIZE)
+  # 1.86's GL loader fills its table of 53 pointers from a list of 54 names:
+  # the last lands in the union's other member. Harmless, but the bounds
+  # check stops the program on it.
+  set_source_files_properties(${imgui_dir}/backends/imgui_impl_opengl3.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()

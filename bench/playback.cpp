@@ -128,7 +128,7 @@ private:
 };
 
 // Pulls 1024 frames every 1024 / 48000 s, like a sound card.
-class RealTimeOutput final : public player::AudioOutput {
+class RealTimeOutput final : public ports::AudioOutput {
 public:
     RealTimeOutput() {
         thread_ = std::thread([this] {
@@ -168,8 +168,8 @@ void BM_Playback1080p30(benchmark::State& state) {
     for (auto _ : state) {
         auto context = std::make_shared<LoopContext>();
         player::VideoPlayer video;
-        video.open_audio_output = []() -> Result<std::unique_ptr<player::AudioOutput>, std::string> {
-            return std::unique_ptr<player::AudioOutput>(std::make_unique<RealTimeOutput>());
+        video.open_audio_output = []() -> Result<std::unique_ptr<ports::AudioOutput>, std::string> {
+            return std::unique_ptr<ports::AudioOutput>(std::make_unique<RealTimeOutput>());
         };
         video.load(1920, 1080, 30, 30, 0);
         video.set_enabled_audio_streams({0}, clip.file);

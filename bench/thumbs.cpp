@@ -141,8 +141,8 @@ void ThumbnailLevels(benchmark::State& state) {
             std::vector<platform::ProcessSpec> grabs;
             bool accurate = thumbs::level_span(cache.duration, level) < 4;
             for (auto offset : thumbs::request_order(0, last))
-                grabs.push_back(thumbs::grab_command(ffmpeg, info->path, cache.tile_time({offset, level}),
-                                                     cache.width, cache.height, accurate, true, thumbs::rgba));
+                grabs.push_back(grab::grab_command(ffmpeg, info->path, cache.tile_time({offset, level}),
+                                                     cache.width, cache.height, accurate, true, grab::rgba));
             std::atomic<std::size_t> next{0};
             std::vector<std::thread> threads;
             for (unsigned w = 0; w < workers; ++w)
@@ -191,11 +191,11 @@ void ScrubLatency(benchmark::State& state) {
             break;
         }
         auto t1 = Clock::now();
-        bare_grab(thumbs::grab_command(ffmpeg, info->path, target, info->width, info->height, false, false,
-                                       thumbs::rgba));
+        bare_grab(grab::grab_command(ffmpeg, info->path, target, info->width, info->height, false, false,
+                                       grab::rgba));
         auto t2 = Clock::now();
-        bare_grab(thumbs::grab_command(ffmpeg, info->path, target, info->width, info->height, true, false,
-                                       thumbs::rgba));
+        bare_grab(grab::grab_command(ffmpeg, info->path, target, info->width, info->height, true, false,
+                                       grab::rgba));
         auto t3 = Clock::now();
         fast_s += std::chrono::duration<double>(fast - t0).count();
         exact_s += std::chrono::duration<double>(exact - t0).count();

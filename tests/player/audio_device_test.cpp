@@ -35,7 +35,7 @@ struct DiskDevice {
     }
 };
 
-class Constant : public player::SampleSource {
+class Constant : public ports::SampleSource {
 public:
     explicit Constant(std::shared_ptr<std::atomic<std::size_t>> asked) : asked_(std::move(asked)) {}
     std::size_t fill(std::int16_t* samples, std::size_t count) override {

@@ -356,6 +356,34 @@ TEST(Playback, ShowsTheFramesInOrderOnTheClockAndStopsBeforeOut) {
     EXPECT_EQ(player.video_child->id(), pid);
 }
 
+TEST(Playback, AnOutAtTheEndOfTheStreamLeavesNoChildNotEvenAZombie) {
+    auto context = fake_context();
+    auto owner = fnum_player();
+    auto& player = *owner;
+    auto clip = media("fnum.mp4");
+    player.park(frame_time(240, 0, 25));
+    player.play(clip, context, player.duration);
+    auto shown = play_through(player, context, player.duration);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().number, 249);
+    EXPECT_EQ(player.state, PlayState::Paused);
+    EXPECT_FALSE(player.video_child);
+    // child_pids lists every child of ours, exited and unreaped (state Z) too.
+    EXPECT_TRUE(eventually([] { return child_pids().empty(); }, 5s));
+    EXPECT_EQ(player.step_on(context), 2);
+}
+
+TEST(Playback, ARawStreamPlaysFromItsFirstFrame) {
+    auto context = fake_context();
+    auto owner = fnum_player();
+    auto& player = *owner;
+    player.play(media("fnum.h264"), context, frame_time(10, 0, 25));
+    auto shown = play_through(player, context, frame_time(10, 0, 25));
+    ASSERT_FALSE(shown.empty()) << "no picture from the raw stream";
+    EXPECT_EQ(shown.front().number, 0);
+    EXPECT_EQ(shown.back().number, 9);
+}
+
 TEST(Playback, StepsOneFrameForwardAndBack) {
     auto context = fake_context();
     auto owner = fnum_player();

@@ -309,10 +309,10 @@ TEST(ScrubDecode, QuickScrubEndsOnTheLastTargetWithOneDecodeAtATime) {
         ASSERT_EQ(std::pair(full.width, full.height), std::pair(source.width, source.height));
         ASSERT_EQ(small.width, source.width / decoder.factor);
         if (source.numbered) {
-            EXPECT_EQ(frame_number(full.rgba, full.width, full.height), frame_index_at(target, 0, source.fps));
+            EXPECT_EQ(frame_number(full), frame_index_at(target, 0, source.fps));
         } else {
             const std::atomic<bool> go_on{false};
-            auto direct = thumbs::grab_frame(real_tool("ffmpeg"), media(source.file), target, source.width,
+            auto direct = grab::grab_frame(real_tool("ffmpeg"), media(source.file), target, source.width,
                                              source.height, true, false, go_on);
             ASSERT_TRUE(direct);
             EXPECT_TRUE(full.rgba == *direct);

@@ -64,14 +64,14 @@ void check_tile(const Thumbnails& cache, const Source& source, TileKey key) {
     ASSERT_EQ(image.width, cache.width);
     ASSERT_EQ(image.height, cache.height);
     if (source.numbered) {
-        EXPECT_EQ(frame_number(image.rgba, image.width, image.height),
+        EXPECT_EQ(frame_number(image),
                   expected_frame(cache, key, std::string_view(source.codec) == "mjpeg"))
             << source.file << " tile " << key.index << "/" << int(key.level);
         return;
     }
     const std::atomic<bool> go_on{false};
     bool accurate = thumbs::level_span(cache.duration, key.level) < 4;
-    auto direct = thumbs::grab_frame(real_tool("ffmpeg"), media(source.file), cache.tile_time(key), cache.width,
+    auto direct = grab::grab_frame(real_tool("ffmpeg"), media(source.file), cache.tile_time(key), cache.width,
                                      cache.height, accurate, true, go_on);
     ASSERT_TRUE(direct);
     EXPECT_TRUE(image.rgba == *direct) << source.file << " tile " << key.index << "/" << int(key.level);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/media/reasons.hpp"
 #include "engine/runner/progress.hpp"
 #include "test_support.hpp"
 
@@ -267,7 +268,7 @@ TEST(FailureReason, PicksTheTellingLine) {
         {{"[Parsed_arnndn_1 @ 0x2] Error opening model file  "}, "[arnndn] Error opening model file"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(runner::failure_reason(c.lines), c.reason) << (c.lines.empty() ? "(none)" : c.lines.front());
+        EXPECT_EQ(media::failure_reason(c.lines), c.reason) << (c.lines.empty() ? "(none)" : c.lines.front());
     }
 }
 
@@ -288,7 +289,7 @@ TEST(TidyLogLine, ShortensTheTag) {
         {"[]", "[]"},
         {"text [x @ 0x1] later", "text [x @ 0x1] later"},
     };
-    for (const auto& c : cases) EXPECT_EQ(runner::tidy_log_line(c.line), c.tidy) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(media::tidy_log_line(c.line), c.tidy) << c.line;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/repaint.hpp"
+#include "engine/preview/grab.hpp"
 #include "base/text.hpp"
 
 namespace player {
@@ -214,10 +215,13 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
     spec.stdin_mode = platform::Stdio::Null;
     spec.stdout_mode = platform::Stdio::Pipe;
     spec.stderr_mode = platform::Stdio::Null;
-    spec.args = {"-filter_threads", fmt::format("{}", threads), "-ss", media::format_duration(position), "-i",
-                 platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
-                 fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, frame_rate_text(fps)),
-                 "-pix_fmt", "rgba", "-f", "rawvideo", "-"};
+    spec.args = {"-filter_threads", fmt::format("{}", threads)};
+    auto seek = grab::seek_args(position);
+    spec.args.insert(spec.args.end(), seek.begin(), seek.end());
+    spec.args.insert(spec.args.end(),
+                     {"-i", platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
+                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, frame_rate_text(fps)),
+                      "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }
 
@@ -369,8 +373,15 @@ void VideoPlayer::poll(const ports::ContextHandle& context) {
         return;
     }
     if (received > 0 && end_frame && *end_frame <= start_frame + static_cast<std::int64_t>(received)) {
+        // An OUT at the end of the stream leaves the decode nothing to step
+        // through: it has exited or is about to, so end and reap it now.
+        const bool stream_end = *end_frame >= frame_index_at(duration, start, fps);
         end_frame.reset();
         state = PlayState::Paused;
+        if (stream_end) {
+            stop_playback();
+            return;
+        }
         cancel_pacer();
         stop_audio();
         return;

@@ -18,8 +18,9 @@
 
 #include "base/channel.hpp"
 #include "platform/process.hpp"
-#include "engine/preview/player_audio.hpp"
+#include "engine/ports/audio_output.hpp"
 #include "engine/ports/gui_context.hpp"
+#include "engine/preview/mixer.hpp"
 
 namespace player {
 
@@ -135,7 +136,7 @@ public:
     ports::TextureHandle video_texture;
     std::optional<std::string> ffmpeg_path;
     // Opens the audio output; none means no sound. Set by the application.
-    AudioOpener open_audio_output;
+    ports::AudioOpener open_audio_output;
 
     channel::Receiver<FrameItem> frames;  // valid while a decode is live
     QueuedCount queued = std::make_shared<std::atomic<std::int64_t>>(0);
@@ -143,8 +144,8 @@ public:
     std::optional<platform::Child> video_child;
 
     std::optional<platform::Child> audio_child;
-    std::unique_ptr<AudioOutput> output_stream;
-    std::optional<Sink> sink;
+    std::unique_ptr<ports::AudioOutput> output_stream;
+    std::optional<ports::Sink> sink;
     std::shared_ptr<TrackMeters> meters;
     std::optional<std::vector<std::pair<std::uint32_t, float>>> frozen_levels;
     std::vector<std::pair<std::uint32_t, float>> track_gains;

@@ -79,6 +79,7 @@ public:
     // The message of a job whose ffmpeg exited with a status other than 0: the
     // reason from the error lines, else from the last message line, else
     // "exited with exit code: …" (a signal: "terminated by signal N").
+    // The reason is read by media::failure_reason.
     std::string failure_message(const platform::ExitStatus& status) const;
 
 private:
@@ -95,16 +96,5 @@ std::optional<Progress> read_progress(std::string_view status_line);
 // The value after the first occurrence of key, padding skipped, up to the
 // next white space; none when the key is absent or the value empty.
 std::optional<std::string_view> field(std::string_view line, std::string_view key);
-
-// Trims the line and shortens a leading "[name @ 0x…]" tag to "[name]";
-// "Parsed_crop_0" becomes "crop".
-std::string tidy_log_line(std::string_view line);
-
-// The tidied line that best explains a failure, oldest line first; none when
-// no line can serve.
-std::optional<std::string> failure_reason(const std::vector<std::string_view>& lines);
-
-// Whether a line of ffmpeg's looks like an error.
-bool has_error_needle(std::string_view line);
 
 }  // namespace runner

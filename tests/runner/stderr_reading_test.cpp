@@ -243,6 +243,34 @@ TEST(FailureMessage, FallsBackToLastMessageThenExitStatus) {
     }
 }
 
+TEST(EmptyOutput, WhatTellsThatARunWroteNothing) {
+    const std::string empty(runner::empty_output_message);
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {"ffmpeg says so", {"size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A",
+          "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"}, empty},
+        {"the last report counts no frame", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00",
+          "frame=    0 fps=0.0 q=0.0 Lsize=       0kB time=00:00:00.00 bitrate=N/A speed=   0x"}, empty},
+        {"frames were written", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00",
+          "frame=   25 fps=0.0 q=-1.0 Lsize=      12kB time=00:00:00.96 bitrate= 98.1kbits/s speed=9.1x"}, std::nullopt},
+        {"audio only, no frame count", {"size=      24kB time=00:00:03.00 bitrate=  65.1kbits/s",
+          "Lsize=      24kB time=00:00:03.00 bitrate=  65.1kbits/s speed= 177x"}, std::nullopt},
+        {"a frame count of 0 before the last report", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00"},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner::JobLog job;
+        for (const char* line : c.lines) job.read_line(line);
+        EXPECT_EQ(job.empty_output(), c.reason);
+    }
+    for (const char* file : {"video_progress.txt", "audio_only.txt", "audio_fast.txt"})
+        EXPECT_FALSE(read_stderr(captured(file)).job.empty_output()) << file;
+}
+
 TEST(FailureReason, PicksTheTellingLine) {
     using Lines = std::vector<std::string_view>;
     struct Case {

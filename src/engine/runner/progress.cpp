@@ -51,16 +51,27 @@ std::optional<Progress> read_progress(std::string_view status_line) {
 
 StderrLine JobLog::read_line(std::string_view line) {
     if (is_status_line(line)) {
+        // The last report ("Lsize=") of a run with video carries its frame count.
+        if (field(line, "Lsize=")) {
+            auto frames = field(line, "frame=");
+            last_report_without_frames_ = frames && *frames == "0";
+        }
         if (auto progress = read_progress(line)) return *progress;
         return std::monostate{};
     }
     if (is_blank(line)) return std::monostate{};
+    if (line.find("Output file is empty, nothing was encoded") != std::string_view::npos) said_empty_ = true;
     if (media::has_error_needle(line)) {
         errors_.emplace_back(line);
         if (errors_.size() > error_ring_size) errors_.pop_front();
     }
     last_message_.assign(line);
     return LogLine{std::string(line)};
+}
+
+std::optional<std::string> JobLog::empty_output() const {
+    if (said_empty_ || last_report_without_frames_) return std::string(empty_output_message);
+    return std::nullopt;
 }
 
 std::string JobLog::failure_message(const platform::ExitStatus& status) const {

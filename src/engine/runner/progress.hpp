@@ -82,10 +82,21 @@ public:
     // The reason is read by media::failure_reason.
     std::string failure_message(const platform::ExitStatus& status) const;
 
+    // Why a run that ended well wrote nothing: ffmpeg said so, or its last
+    // report counts no video frame (encoders with global headers, as in MP4
+    // and MKV, leave ffmpeg silent about it). None when frames were written.
+    std::optional<std::string> empty_output() const;
+
 private:
     std::deque<std::string> errors_;
     std::string last_message_;
+    bool said_empty_ = false;
+    bool last_report_without_frames_ = false;
 };
+
+// ffmpeg's own words for a run that encoded nothing.
+inline constexpr std::string_view empty_output_message =
+    "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)";
 
 // Whether the line, after leading white space, begins "frame=", "size=" or "Lsize=".
 bool is_status_line(std::string_view line);

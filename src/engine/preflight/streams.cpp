@@ -292,6 +292,15 @@ std::optional<std::string> stream_problem(const Invocation& invocation, const Fi
             }
         }
 
+        if (!audio && copy && fed_source && fed_source->rotation != 0 && (format == "matroska" || format == "webm") &&
+            (!explicit_streams.empty() || !candidates.empty())) {
+            // ffmpeg writes no rotation into Matroska: a copy keeps the coded picture as stored.
+            return fmt::format(
+                "The source's video is turned {}° for display, and {} keeps no rotation: a stream copy would play {} — "
+                "re-encode the video, or write MP4 or MOV, which keep the rotation",
+                fed_source->rotation, container_name(*format), fed_source->rotation == 180 ? "upside down" : "sideways");
+        }
+
         if (audio && encoder == "libopus") {
             bool plain_feeds = std::all_of(feeds.begin(), feeds.end(), [](const Feed& f) {
                 return f.type == Feed::Type::Track || f.type == Feed::Type::All || f.type == Feed::Type::Default;

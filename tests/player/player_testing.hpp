@@ -18,10 +18,40 @@
 #include "platform/process.hpp"
 #include "engine/ports/audio_output.hpp"
 #include "engine/preview/mixer.hpp"
+#include "engine/preview/player.hpp"
 #include "frame_number.hpp"
 #include "test_support.hpp"
 
+namespace player {
+
+// The player's working state, which the tests watch.
+struct VideoPlayerInside {
+    explicit VideoPlayerInside(VideoPlayer& p)
+        : video_texture(p.video_texture),
+          frames(p.frames),
+          queued(p.queued),
+          pacer(p.pacer),
+          video_child(p.video_child),
+          audio_child(p.audio_child),
+          clock(p.clock),
+          received(p.received),
+          clock_base(p.clock_base) {}
+    ports::TextureHandle& video_texture;
+    channel::Receiver<FrameItem>& frames;
+    QueuedCount& queued;
+    std::optional<Pacer>& pacer;
+    std::optional<platform::Child>& video_child;
+    std::optional<platform::Child>& audio_child;
+    std::optional<Clock::time_point>& clock;
+    std::uint64_t& received;
+    std::uint64_t& clock_base;
+};
+
+}  // namespace player
+
 namespace player_testing {
+
+inline player::VideoPlayerInside inside(player::VideoPlayer& p) { return player::VideoPlayerInside(p); }
 
 using testing_support::frame_number;
 

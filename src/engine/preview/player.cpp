@@ -405,9 +405,9 @@ void VideoPlayer::poll(const ports::ContextHandle& context) {
     if (meters) repaint::wake_in(*context, meter_repaint);
 }
 
-int VideoPlayer::step_on(const ports::ContextHandle& context) {
+StepOutcome VideoPlayer::step_on(const ports::ContextHandle& context) {
     while (true) {
-        if (state != PlayState::Paused || !frames.valid()) return 2;
+        if (state != PlayState::Paused || !frames.valid()) return StepOutcome::NothingToStep;
         auto got = frames.try_recv();
         if (got.has_value() && *got.value) {
             queued->fetch_sub(1);
@@ -418,13 +418,13 @@ int VideoPlayer::step_on(const ports::ContextHandle& context) {
             frozen_levels.reset();
             upload_frame(*context, **got.value);
             shown_time = position;
-            return 0;
+            return StepOutcome::Shown;
         }
         if (got.has_value() || got.closed()) {
             stop_playback();
-            return 2;
+            return StepOutcome::NothingToStep;
         }
-        return 1;
+        return StepOutcome::NotReady;
     }
 }
 

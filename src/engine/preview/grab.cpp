@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/preview/frame_numbers.hpp"
 #include "engine/media/media.hpp"
 #include "base/text.hpp"
 
@@ -73,9 +72,10 @@ platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, cons
     spec.args = {"-threads", std::to_string(threads > 1 ? threads : 1)};
     auto seek = seek_args(start);
     spec.args.insert(spec.args.end(), seek.begin(), seek.end());
-    spec.args.insert(spec.args.end(), {"-t", time_text(span), "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
-                 "-vf", fmt::format("setpts=PTS-STARTPTS,fps={}/{},scale={}:{}", frames_per_ms_span, span_ms, w, h),
-                 "-pix_fmt", "gray", "-f", "rawvideo", "-"});
+    spec.args.insert(spec.args.end(),
+                     {"-t", time_text(span), "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
+                      "-vf", fmt::format("setpts=PTS-STARTPTS,fps={}/{},scale={}:{}", frames_per_ms_span, span_ms, w, h),
+                      "-pix_fmt", "gray", "-f", "rawvideo", "-"});
     return spec;
 }
 

@@ -10,8 +10,6 @@ namespace player {
 
 namespace {
 
-constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
-
 std::int16_t to_sample(float sum) {
     float scaled = sum * 32768.0f;
     if (!(scaled > -32768.0f)) return -32768;  // also NaN, which cannot come from finite gains
@@ -28,7 +26,7 @@ std::int16_t little_endian_at(const std::uint8_t* bytes) {
 MixSource::MixSource(platform::Pipe pipe, std::vector<float> gains, std::shared_ptr<TrackMeters> meters)
     : gains_(std::move(gains)),
       power_(gains_.size(), 0.0f),
-      levels_(gains_.size(), minus_infinity),
+      levels_(gains_.size(), silence_db),
       frame_(gains_.size() * 4, 0),
       meters_(std::move(meters)),
       pipe_(std::move(pipe)),
@@ -55,7 +53,7 @@ bool MixSource::read_frame() {
 void MixSource::end_block() {
     for (std::size_t i = 0; i < power_.size(); ++i) {
         float mean = power_[i] / static_cast<float>(meter_block);
-        float block_level = mean > 0.0f ? 20.0f * std::log10(std::sqrt(mean)) : minus_infinity;
+        float block_level = mean > 0.0f ? 20.0f * std::log10(std::sqrt(mean)) : silence_db;
         float old = levels_[i];
         levels_[i] = block_level > old ? block_level : std::max(old - meter_fall_db, block_level);
         power_[i] = 0.0f;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,9 @@ namespace player {
 // meter falls by at most meter_fall_db (20 dB a second).
 inline constexpr std::size_t meter_block = 1024;
 inline constexpr float meter_fall_db = 0.42666668f;
+
+// The level of silence, and of a meter before its first block.
+inline constexpr float silence_db = -std::numeric_limits<float>::infinity();
 
 // Pipe bytes buffered per track: a tenth of a second.
 inline constexpr std::size_t pipe_buffer_per_track = 19'200;

@@ -1,7 +1,6 @@
 #include "engine/preview/player_audio.hpp"
 
 #include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -13,12 +12,6 @@
 #include "base/text.hpp"
 
 namespace player {
-
-namespace {
-
-constexpr float minus_infinity = -std::numeric_limits<float>::infinity();
-
-}  // namespace
 
 // ---- The decode command ----
 
@@ -84,7 +77,7 @@ void VideoPlayer::play_audio(const std::filesystem::path& media, double t) {
 
     auto gains = gains_in_stream_order();
     auto shared = std::make_shared<TrackMeters>();
-    shared->levels.assign(n, minus_infinity);
+    shared->levels.assign(n, silence_db);
     shared->gains = gains;
     auto mixer = std::make_unique<MixSource>(child.take_stdout(), std::move(gains), shared);
     // Held until the first picture starts the clock.

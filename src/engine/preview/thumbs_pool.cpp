@@ -39,10 +39,12 @@ platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std
     spec.args = {"-threads", "1", "-filter_threads", "1"};
     auto seek = grab::seek_args(job.time);
     spec.args.insert(spec.args.end(), seek.begin(), seek.end());
-    spec.args.insert(spec.args.end(), {"-t", media::format_duration(length), "-i", grab::path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(offsets.size()), "-vf",
-                 fmt::format("setpts=PTS-STARTPTS,fps={},select='{}',scale={}:{},setpts=N/FRAME_RATE/TB", rate,
-                             select, w, h),
-                 "-r", rate, "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
+    spec.args.insert(spec.args.end(),
+                     {"-t", media::format_duration(length), "-i", grab::path_text(media), "-map", "0:V:0", "-frames:v",
+                      std::to_string(offsets.size()), "-vf",
+                      fmt::format("setpts=PTS-STARTPTS,fps={},select='{}',scale={}:{},setpts=N/FRAME_RATE/TB", rate,
+                                  select, w, h),
+                      "-r", rate, "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }
 

@@ -88,10 +88,10 @@ void BM_AccurateGrabAgainstBareFfmpeg(benchmark::State& state) {
     double grab_s = 0, bare_s = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        auto frame = thumbs::grab_frame(ffmpeg(), media, 1.5, 320, 240, true, false, cancel);
+        auto frame = grab::grab_frame(ffmpeg(), media, 1.5, 320, 240, true, false, cancel);
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(frame);
-        bare(thumbs::grab_command(ffmpeg(), media, 1.5, 320, 240, true, false, thumbs::rgba));
+        bare(grab::grab_command(ffmpeg(), media, 1.5, 320, 240, true, false, grab::rgba));
         auto t2 = Clock::now();
         grab_s += std::chrono::duration<double>(t1 - t0).count();
         bare_s += std::chrono::duration<double>(t2 - t1).count();
@@ -124,8 +124,8 @@ double by_hand_seconds(const fs::path& media) {
     for (unsigned w = 0; w < thumbs::worker_count(platform::processor_count()); ++w)
         threads.emplace_back([&] {
             for (int i; (i = next.fetch_add(1)) < pool_grabs;)
-                bare(thumbs::grab_command(ffmpeg(), media, 300.0 * (i + 0.5) / pool_grabs, 160, 90, false, true,
-                                          thumbs::rgba));
+                bare(grab::grab_command(ffmpeg(), media, 300.0 * (i + 0.5) / pool_grabs, 160, 90, false, true,
+                                          grab::rgba));
         });
     for (auto& t : threads) t.join();
     return std::chrono::duration<double>(Clock::now() - t0).count();

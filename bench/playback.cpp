@@ -20,6 +20,18 @@
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/preview/player.hpp"
 
+namespace player {
+
+// The clock and frame count of the player, which the lateness figures need.
+struct VideoPlayerInside {
+    explicit VideoPlayerInside(VideoPlayer& p) : clock(p.clock), received(p.received), clock_base(p.clock_base) {}
+    std::optional<Clock::time_point>& clock;
+    std::uint64_t& received;
+    std::uint64_t& clock_base;
+};
+
+}  // namespace player
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -128,7 +140,7 @@ private:
 };
 
 // Pulls 1024 frames every 1024 / 48000 s, like a sound card.
-class RealTimeOutput final : public player::AudioOutput {
+class RealTimeOutput final : public ports::AudioOutput {
 public:
     RealTimeOutput() {
         thread_ = std::thread([this] {
@@ -168,8 +180,9 @@ void BM_Playback1080p30(benchmark::State& state) {
     for (auto _ : state) {
         auto context = std::make_shared<LoopContext>();
         player::VideoPlayer video;
-        video.open_audio_output = []() -> Result<std::unique_ptr<player::AudioOutput>, std::string> {
-            return std::unique_ptr<player::AudioOutput>(std::make_unique<RealTimeOutput>());
+        player::VideoPlayerInside inside(video);
+        video.open_audio_output = []() -> Result<std::unique_ptr<ports::AudioOutput>, std::string> {
+            return std::unique_ptr<ports::AudioOutput>(std::make_unique<RealTimeOutput>());
         };
         video.load(1920, 1080, 30, 30, 0);
         video.set_enabled_audio_streams({0}, clip.file);
@@ -186,18 +199,18 @@ void BM_Playback1080p30(benchmark::State& state) {
             if (context->texture && context->texture->uploads != shown) {
                 shown = context->texture->uploads;
                 double lateness = 0;
-                if (video.clock) {
-                    double due = double(video.received - 1 - video.clock_base) / video.fps;
-                    lateness = std::chrono::duration<double>(Clock::now() - *video.clock).count() - due;
+                if (inside.clock) {
+                    double due = double(inside.received - 1 - inside.clock_base) / video.fps;
+                    lateness = std::chrono::duration<double>(Clock::now() - *inside.clock).count() - due;
                 }
                 worst = std::max(worst, lateness);
                 if (lateness > 0.005) ++late_5ms;
                 if (lateness > 1 / video.fps) ++late_frame;
             }
-            if (video.clock && Clock::now() - *video.clock >= std::chrono::duration<double>(play_seconds)) break;
+            if (inside.clock && Clock::now() - *inside.clock >= std::chrono::duration<double>(play_seconds)) break;
         }
-        double played = video.clock ? std::chrono::duration<double>(Clock::now() - *video.clock).count() : 0;
-        std::uint64_t taken = video.received;
+        double played = inside.clock ? std::chrono::duration<double>(Clock::now() - *inside.clock).count() : 0;
+        std::uint64_t taken = inside.received;
         video.stop_playback();
         double self_cpu = cpu_seconds(RUSAGE_SELF) - self_before;
         // The killers reap the children; their CPU time counts once they are waited for.

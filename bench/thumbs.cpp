@@ -25,6 +25,18 @@
 #include "engine/preview/thumbs.hpp"
 #include "engine/preview/grab.hpp"
 
+namespace thumbs {
+
+// The tile size and failure count of the cache, which the figures need.
+struct ThumbnailsInside {
+    explicit ThumbnailsInside(Thumbnails& t) : width(t.width), height(t.height), failed(t.failed) {}
+    std::uint32_t& width;
+    std::uint32_t& height;
+    std::uint64_t& failed;
+};
+
+}  // namespace thumbs
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -116,6 +128,7 @@ void ThumbnailLevels(benchmark::State& state) {
     for (auto _ : state) {
         auto context = std::make_shared<WakingContext>();
         thumbs::Thumbnails cache;
+        thumbs::ThumbnailsInside inside(cache);
         cache.set_media(info->path, info->width, info->height, info->duration, info->fps, info->start_delay,
                         info->video_codec);
 
@@ -126,11 +139,11 @@ void ThumbnailLevels(benchmark::State& state) {
                 auto [ready, total] = cache.request(level, 0, last, context);
                 if (ready == total) break;
                 context->wait_for_frame();
-                cache.poll(*context);
+                cache.poll(context);
             }
         }
         auto t1 = Clock::now();
-        if (cache.failed != 0) {
+        if (inside.failed != 0) {
             state.SkipWithError("a tile failed");
             break;
         }
@@ -141,8 +154,8 @@ void ThumbnailLevels(benchmark::State& state) {
             std::vector<platform::ProcessSpec> grabs;
             bool accurate = thumbs::level_span(cache.duration, level) < 4;
             for (auto offset : thumbs::request_order(0, last))
-                grabs.push_back(thumbs::grab_command(ffmpeg, info->path, cache.tile_time({offset, level}),
-                                                     cache.width, cache.height, accurate, true, thumbs::rgba));
+                grabs.push_back(grab::grab_command(ffmpeg, info->path, cache.tile_time({offset, level}),
+                                                     inside.width, inside.height, accurate, true, grab::rgba));
             std::atomic<std::size_t> next{0};
             std::vector<std::thread> threads;
             for (unsigned w = 0; w < workers; ++w)
@@ -191,11 +204,11 @@ void ScrubLatency(benchmark::State& state) {
             break;
         }
         auto t1 = Clock::now();
-        bare_grab(thumbs::grab_command(ffmpeg, info->path, target, info->width, info->height, false, false,
-                                       thumbs::rgba));
+        bare_grab(grab::grab_command(ffmpeg, info->path, target, info->width, info->height, false, false,
+                                       grab::rgba));
         auto t2 = Clock::now();
-        bare_grab(thumbs::grab_command(ffmpeg, info->path, target, info->width, info->height, true, false,
-                                       thumbs::rgba));
+        bare_grab(grab::grab_command(ffmpeg, info->path, target, info->width, info->height, true, false,
+                                       grab::rgba));
         auto t3 = Clock::now();
         fast_s += std::chrono::duration<double>(fast - t0).count();
         exact_s += std::chrono::duration<double>(exact - t0).count();

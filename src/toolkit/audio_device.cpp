@@ -1,5 +1,8 @@
 #include "toolkit/audio_device.hpp"
 
+#include <optional>
+#include <string>
+
 #include <SDL.h>
 
 namespace toolkit {
@@ -9,7 +12,7 @@ namespace {
 // The device runs from open to close and is never paused or locked: its
 // callback may wait on a pipe, and SDL holds the device lock meanwhile.
 // Pausing is the sinks' business.
-class SdlAudioOutput final : public player::AudioOutput {
+class SdlAudioOutput final : public ports::AudioOutput {
 public:
     SdlAudioOutput() = default;
     ~SdlAudioOutput() override {
@@ -22,9 +25,9 @@ public:
             return std::string("The audio system could not be started: ") + SDL_GetError();
         subsystem_ = true;
         SDL_AudioSpec wanted{};
-        wanted.freq = static_cast<int>(player::output_rate);
+        wanted.freq = static_cast<int>(ports::output_rate);
         wanted.format = AUDIO_S16SYS;
-        wanted.channels = static_cast<Uint8>(player::output_channels);
+        wanted.channels = static_cast<Uint8>(ports::output_channels);
         wanted.samples = 1024;
         wanted.callback = &SdlAudioOutput::callback;
         wanted.userdata = this;
@@ -50,10 +53,10 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<player::AudioOutput>, std::string> open_audio_output() {
+Result<std::unique_ptr<ports::AudioOutput>, std::string> open_audio_output() {
     auto output = std::make_unique<SdlAudioOutput>();
     if (auto error = output->open()) return Err(std::move(*error));
-    return std::unique_ptr<player::AudioOutput>(std::move(output));
+    return std::unique_ptr<ports::AudioOutput>(std::move(output));
 }
 
 }  // namespace toolkit

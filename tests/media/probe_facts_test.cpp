@@ -77,24 +77,26 @@ TEST(ProbeFacts, RotationTurnsTheDisplaySize) {
         const char* side_data;  // JSON array
         Text rotate_tag;
         bool swapped;
+        std::uint32_t rotation;  // whole degrees, 0 to 359
     };
     const Case cases[] = {
-        {R"([{"rotation": -90}])", std::nullopt, true},
-        {R"([{"rotation": 90}])", std::nullopt, true},
-        {R"([{"rotation": 270}])", std::nullopt, true},
-        {R"([{"rotation": -270}])", std::nullopt, true},
-        {R"([{"rotation": 180}])", std::nullopt, false},
-        {R"([{"rotation": 0}])", "90", false},  // side data wins over the tag
-        {R"([{"rotation": 89.5}])", std::nullopt, true},
-        {R"([{"rotation": 89}])", std::nullopt, false},
-        {R"([{"rotation": 450}])", std::nullopt, true},
-        {R"([{"rotation": "90"}])", "90", true},  // a text rotation is passed over, the tag is used
-        {R"([3, {"side_data_type": "x"}, {"rotation": null}, {"rotation": 90}])", std::nullopt, true},
-        {"[]", " -90\t", true},
-        {"[]", "abc", false},
-        {"[]", "180", false},
-        {"[]", "inf", false},
-        {"[]", std::nullopt, false},
+        {R"([{"rotation": -90}])", std::nullopt, true, 270},
+        {R"([{"rotation": 90}])", std::nullopt, true, 90},
+        {R"([{"rotation": 270}])", std::nullopt, true, 270},
+        {R"([{"rotation": -270}])", std::nullopt, true, 90},
+        {R"([{"rotation": 180}])", std::nullopt, false, 180},
+        {R"([{"rotation": 0}])", "90", false, 0},  // side data wins over the tag
+        {R"([{"rotation": 89.5}])", std::nullopt, true, 90},
+        {R"([{"rotation": 89}])", std::nullopt, false, 89},
+        {R"([{"rotation": 450}])", std::nullopt, true, 90},
+        {R"([{"rotation": -360}])", std::nullopt, false, 0},
+        {R"([{"rotation": "90"}])", "90", true, 90},  // a text rotation is passed over, the tag is used
+        {R"([3, {"side_data_type": "x"}, {"rotation": null}, {"rotation": 90}])", std::nullopt, true, 90},
+        {"[]", " -90\t", true, 270},
+        {"[]", "abc", false, 0},
+        {"[]", "180", false, 180},
+        {"[]", "inf", false, 0},
+        {"[]", std::nullopt, false, 0},
     };
     for (const auto& c : cases) {
         auto v = video_stream();
@@ -106,6 +108,7 @@ TEST(ProbeFacts, RotationTurnsTheDisplaySize) {
         auto info = facts_of_video(v);
         EXPECT_EQ(info.width, c.swapped ? 1080u : 1920u) << c.side_data << " " << c.rotate_tag.value_or("(none)");
         EXPECT_EQ(info.height, c.swapped ? 1920u : 1080u) << c.side_data << " " << c.rotate_tag.value_or("(none)");
+        EXPECT_EQ(info.rotation, c.rotation) << c.side_data << " " << c.rotate_tag.value_or("(none)");
     }
 }
 

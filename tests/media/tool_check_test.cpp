@@ -74,7 +74,7 @@ TEST(LeadingNumber, DigitsAtTheStartWithin32Bits) {
     for (const auto& c : cases) EXPECT_EQ(media::leading_number(c.text), c.number) << c.text;
 }
 
-TEST(ParseLicense, ConfigurationFlags) {
+TEST(ParseLicence, ConfigurationFlags) {
     struct Case {
         const char* output;
         int code;
@@ -94,7 +94,7 @@ TEST(ParseLicense, ConfigurationFlags) {
         {"ffmpeg version 5\nbuilt with gcc\n", 255},
         {"", 255},
     };
-    for (const auto& c : cases) EXPECT_EQ(media::parse_license(c.output), c.code) << c.output;
+    for (const auto& c : cases) EXPECT_EQ(static_cast<int>(media::parse_licence(c.output)), c.code) << c.output;
 }
 
 constexpr const char* encoder_listing =
@@ -163,7 +163,7 @@ TEST(CheckTools, RealDebianBuild) {
         EXPECT_EQ(v->known()->minor, 1u);
         EXPECT_THAT(v->known()->text, StartsWith("5.1."));
     }
-    EXPECT_EQ(check.ffmpeg_licence, 2);  // GPL version 2 or later
+    EXPECT_EQ(check.ffmpeg_licence, media::Licence::Gpl2OrLater);
     ASSERT_TRUE(check.encoders && check.filters && check.muxers);
     for (const char* name : {"libx264", "h264_nvenc", "hevc_qsv", "a64multi"}) EXPECT_TRUE(check.encoders->contains(name)) << name;
     for (const char* name : {"arnndn", "speechnorm", "zscale", "amix"}) EXPECT_TRUE(check.filters->contains(name)) << name;
@@ -175,7 +175,7 @@ TEST(CheckTools, RealDebianBuild) {
     EXPECT_THAT(check.missing_filters, ElementsAre("scale_npp"));
     EXPECT_THAT(check.missing_muxers, IsEmpty());
     EXPECT_FALSE(check.hardware.has_value());
-    EXPECT_EQ(check.level(), 1);
+    EXPECT_EQ(check.level(), media::CheckLevel::UsableWithLimits);
     EXPECT_EQ(check.headline(), "FFmpeg build is missing features");
     EXPECT_THAT(check.short_status(), testing::MatchesRegex("5\\.1\\.[0-9]+ \\(limited build\\)"));
     EXPECT_EQ(check.hardware_status("h264_amf").value.index(), 3u);  // Absent
@@ -198,7 +198,7 @@ TEST(CheckTools, FakeBuildWithAFailingListingAndAVersionWithoutNumber) {
     ASSERT_NE(unparsed, nullptr);
     EXPECT_EQ(unparsed->word, "N-109000-gabcdef");
     ASSERT_NE(check.ffprobe.known(), nullptr);
-    EXPECT_EQ(check.ffmpeg_licence, 3);
+    EXPECT_EQ(check.ffmpeg_licence, media::Licence::Gpl3OrLater);
     EXPECT_FALSE(check.encoders.has_value());
     EXPECT_THAT(check.missing_encoders, IsEmpty());
     ASSERT_TRUE(check.filters.has_value());
@@ -207,7 +207,7 @@ TEST(CheckTools, FakeBuildWithAFailingListingAndAVersionWithoutNumber) {
     EXPECT_FALSE(check.muxers.has_value());  // names none of the formats asked for
     EXPECT_THAT(check.missing_muxers, IsEmpty());
     EXPECT_FALSE(check.lacks_encoder("anything"));
-    EXPECT_EQ(check.level(), 1);
+    EXPECT_EQ(check.level(), media::CheckLevel::UsableWithLimits);
     EXPECT_EQ(check.short_status(), "N-109000-gabcdef (limited build)");
 }
 
@@ -219,10 +219,43 @@ TEST(CheckTools, FfmpegThatCannotTellItsVersionIsTrustedInNothing) {
     EXPECT_EQ(check.ffmpeg.missing()->error, "exited with exit code: 3");
     EXPECT_FALSE(check.encoders || check.filters || check.muxers);
     EXPECT_TRUE(check.missing_encoders.empty() && check.missing_filters.empty() && check.missing_muxers.empty());
-    EXPECT_EQ(check.ffmpeg_licence, 255);
+    EXPECT_EQ(check.ffmpeg_licence, media::Licence::Unknown);
     EXPECT_NE(check.ffprobe.known(), nullptr);
-    EXPECT_EQ(check.level(), 2);
+    EXPECT_EQ(check.level(), media::CheckLevel::CannotRun);
     EXPECT_EQ(check.headline(), "ffmpeg not found");
+}
+
+// Any program runs; one that does not answer as ffmpeg does must not pass as a
+// working build.
+TEST(CheckTools, ProgramsThatAreNotFfmpegAreUsableWithLimitsAtBest) {
+    struct Case {
+        const char* name;
+        std::string ffmpeg, ffprobe;
+        const char* headline;
+        std::vector<const char*> details;
+    };
+    const std::string fake = path_text(tool("fake_tool"));
+    const std::string ffprobe = path_text(real_tool("ffprobe"));
+    ScopedEnv version("FAKE_TOOL_STEPS_version", fake_version);
+    ScopedEnv listings("FAKE_TOOL_STEPS", "err:unknown option|exit:1");
+    const Case cases[] = {
+        {"/bin/true as both", "/bin/true", "/bin/true", "The configured ffmpeg and ffprobe do not answer as FFmpeg does",
+         {"The configured ffmpeg does not answer as FFmpeg does: its version output names no version.",
+          "The configured ffprobe does not answer as FFmpeg does: its version output names no version."}},
+        {"/bin/true as ffprobe", path_text(real_tool("ffmpeg")), "/bin/true",
+         "The configured ffprobe does not answer as FFmpeg does",
+         {"The configured ffprobe does not answer as FFmpeg does: its version output names no version."}},
+        {"a version but no listing", fake, ffprobe, "The configured ffmpeg does not answer as FFmpeg does",
+         {"The configured ffmpeg does not answer as FFmpeg does: its encoder, filter and output format listings "
+          "all failed."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolCheck check = media::check_tools(c.ffmpeg, c.ffprobe, required_encoders, required_filters, required_muxers);
+        EXPECT_EQ(check.level(), media::CheckLevel::UsableWithLimits);
+        EXPECT_EQ(check.headline(), c.headline);
+        for (const char* line : c.details) EXPECT_THAT(check.details(), testing::HasSubstr(line));
+    }
 }
 
 TEST(CheckTools, ToolsThatCannotStart) {
@@ -233,7 +266,7 @@ TEST(CheckTools, ToolsThatCannotStart) {
     ASSERT_TRUE(check.ffprobe.is_missing());
     EXPECT_THAT(check.ffmpeg.missing()->error, testing::HasSubstr("(os error 2)"));
     EXPECT_FALSE(check.encoders || check.filters || check.muxers);
-    EXPECT_EQ(check.ffmpeg_licence, 255);
+    EXPECT_EQ(check.ffmpeg_licence, media::Licence::Unknown);
     EXPECT_EQ(check.headline(), "ffmpeg and ffprobe not found");
     EXPECT_THAT(check.details(), testing::HasSubstr("\n\nffprobe could not be run: " + check.ffprobe.missing()->error));
 }

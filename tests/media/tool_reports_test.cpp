@@ -11,6 +11,8 @@ namespace {
 
 using testing::ElementsAre;
 using testing::IsEmpty;
+using Level = media::CheckLevel;
+constexpr auto Usable = Level::Usable, Limited = Level::UsableWithLimits, CannotRun = Level::CannotRun;
 
 ToolVersion known(const char* text, std::uint32_t major, std::uint32_t minor) {
     return {ToolVersion::Known{text, major, minor}};
@@ -22,6 +24,7 @@ ToolCheck check_of(ToolVersion ffmpeg, ToolVersion ffprobe) {
     ToolCheck check;
     check.ffmpeg = std::move(ffmpeg);
     check.ffprobe = std::move(ffprobe);
+    check.muxers = NameSet{"mp4"};  // one listing read: the program answers as ffmpeg
     return check;
 }
 
@@ -42,12 +45,12 @@ TEST(ToolVersion, ShortText) {
     for (const auto& c : cases) EXPECT_EQ(c.version.short_text(), c.short_text);
 }
 
-TEST(ToolVersion, TooOldBelow43) {
+TEST(ToolVersion, TooOldBelow44) {
     struct Case {
         ToolVersion version;
         bool too_old;
     } cases[] = {
-        {known("4.3", 4, 3), false}, {known("4.2", 4, 2), true},  {known("3.9", 3, 9), true},
+        {known("4.4", 4, 4), false}, {known("4.3", 4, 3), true},  {known("4.2", 4, 2), true},  {known("3.9", 3, 9), true},
         {known("5.0", 5, 0), false}, {known("4.10", 4, 10), false}, {known("0.0", 0, 0), true},
         {unparsed("N-1"), false},    {missing("x"), false},
     };
@@ -62,6 +65,11 @@ TEST(ToolCheckReport, LevelHeadlineAndShortStatus) {
     muxers_only.missing_muxers = {"webp"};
     ToolCheck old_and_lacking = check_of(known("4.2.7-0ubuntu", 4, 2), known("7.0", 7, 0));
     old_and_lacking.missing_filters = {"speechnorm"};
+    ToolCheck no_listing = check_of(known("6.0", 6, 0), known("6.0", 6, 0));
+    no_listing.muxers.reset();
+    ToolCheck old_without_listing = check_of(known("4.2", 4, 2), known("6.0", 6, 0));
+    old_without_listing.muxers.reset();
+    const char* silent_ffmpeg = "The configured ffmpeg does not answer as FFmpeg does";
 
     struct Case {
         const char* what;
@@ -70,21 +78,29 @@ TEST(ToolCheckReport, LevelHeadlineAndShortStatus) {
         const char* headline;
         const char* short_status;
     } cases[] = {
-        {"usable", check_of(known("6.1.1-full_build", 6, 1), known("6.1.1-full_build", 6, 1)), 0,
+        {"usable", check_of(known("6.1.1-full_build", 6, 1), known("6.1.1-full_build", 6, 1)), Usable,
          "FFmpeg 6.1.1-full_build", "6.1.1"},
-        {"unparsed is usable", check_of(unparsed("N-113000-g1"), unparsed("N-113000-g1")), 0, "FFmpeg N-113000-g1",
+        {"unparsed is usable", check_of(unparsed("N-113000-g1"), unparsed("N-113000-g1")), Usable, "FFmpeg N-113000-g1",
          "N-113000-g1"},
-        {"old ffmpeg", check_of(known("4.2", 4, 2), known("7.0", 7, 0)), 1, "FFmpeg 4.2 is older than 4.3",
+        {"old ffmpeg", check_of(known("4.2", 4, 2), known("7.0", 7, 0)), Limited, "FFmpeg 4.2 is older than 4.4",
          "4.2 (too old)"},
-        {"old ffprobe", check_of(known("7.0", 7, 0), known("4.2-x", 4, 2)), 1, "FFmpeg 4.2-x is older than 4.3",
+        {"old ffprobe", check_of(known("7.0", 7, 0), known("4.2-x", 4, 2)), Limited, "FFmpeg 4.2-x is older than 4.4",
          "4.2 (too old)"},
-        {"both old", check_of(known("3.9", 3, 9), known("4.0", 4, 0)), 1, "FFmpeg 3.9 is older than 4.3", "3.9 (too old)"},
-        {"old wins over lacking", old_and_lacking, 1, "FFmpeg 4.2.7-0ubuntu is older than 4.3", "4.2.7 (too old)"},
-        {"lacking", lacking, 1, "FFmpeg build is missing features", "6.1.1 (limited build)"},
-        {"lacking a muxer", muxers_only, 1, "FFmpeg build is missing features", "6.0 (limited build)"},
-        {"no ffprobe", check_of(known("4.2", 4, 2), missing("e")), 2, "ffprobe not found", "ffprobe not found"},
-        {"no ffmpeg", check_of(missing("e"), known("3.0", 3, 0)), 2, "ffmpeg not found", "ffmpeg not found"},
-        {"neither", check_of(missing("e"), missing("e")), 2, "ffmpeg and ffprobe not found",
+        {"both old", check_of(known("3.9", 3, 9), known("4.0", 4, 0)), Limited, "FFmpeg 3.9 is older than 4.4", "3.9 (too old)"},
+        {"old wins over lacking", old_and_lacking, Limited, "FFmpeg 4.2.7-0ubuntu is older than 4.4", "4.2.7 (too old)"},
+        {"ffmpeg names no version", check_of(unparsed(""), known("6.0", 6, 0)), Limited, silent_ffmpeg, silent_ffmpeg},
+        {"ffprobe names no version", check_of(known("6.0", 6, 0), unparsed("")), Limited,
+         "The configured ffprobe does not answer as FFmpeg does", "The configured ffprobe does not answer as FFmpeg does"},
+        {"neither names a version", check_of(unparsed(""), unparsed("")), Limited,
+         "The configured ffmpeg and ffprobe do not answer as FFmpeg does",
+         "The configured ffmpeg and ffprobe do not answer as FFmpeg does"},
+        {"every listing failed", no_listing, Limited, silent_ffmpeg, silent_ffmpeg},
+        {"not answering wins over old", old_without_listing, Limited, silent_ffmpeg, silent_ffmpeg},
+        {"lacking", lacking, Limited, "FFmpeg build is missing features", "6.1.1 (limited build)"},
+        {"lacking a muxer", muxers_only, Limited, "FFmpeg build is missing features", "6.0 (limited build)"},
+        {"no ffprobe", check_of(known("4.2", 4, 2), missing("e")), CannotRun, "ffprobe not found", "ffprobe not found"},
+        {"no ffmpeg", check_of(missing("e"), known("3.0", 3, 0)), CannotRun, "ffmpeg not found", "ffmpeg not found"},
+        {"neither", check_of(missing("e"), missing("e")), CannotRun, "ffmpeg and ffprobe not found",
          "ffmpeg and ffprobe not found"},
     };
     for (const auto& c : cases) {
@@ -115,14 +131,14 @@ TEST(ToolCheckReport, Details) {
         {lacking,
          "ffmpeg:  6.0-x\nffprobe: N-1\n\nEncoders this build lacks: libx265, libopus\n\nFilters this build lacks: arnndn"},
         {check_of(known("7.0", 7, 0), known("4.2", 4, 2)),
-         "ffmpeg:  7.0\nffprobe: 4.2\n\nThis app generates commands that need FFmpeg 4.3 or newer (arnndn, speechnorm, "
+         "ffmpeg:  7.0\nffprobe: 4.2\n\nThis app generates commands that need FFmpeg 4.4 or newer (arnndn, speechnorm, "
          "amix=normalize)."},
         {check_of(missing("program not found"), missing("no answer after 20 s")),
          "ffmpeg:  not found\nffprobe: not found\n\nffmpeg could not be run: program not found\n\nffprobe could not be "
          "run: no answer after 20 s"},
         {check_of(known("3.4", 3, 4), missing("exited with exit code: 1")),
          "ffmpeg:  3.4\nffprobe: not found\n\nffprobe could not be run: exited with exit code: 1\n\nThis app generates "
-         "commands that need FFmpeg 4.3 or newer (arnndn, speechnorm, amix=normalize)."},
+         "commands that need FFmpeg 4.4 or newer (arnndn, speechnorm, amix=normalize)."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.check.details(), c.details);
 }

@@ -35,7 +35,7 @@ struct DiskDevice {
     }
 };
 
-class Constant : public player::SampleSource {
+class Constant : public ports::SampleSource {
 public:
     explicit Constant(std::shared_ptr<std::atomic<std::size_t>> asked) : asked_(std::move(asked)) {}
     std::size_t fill(std::int16_t* samples, std::size_t count) override {
@@ -134,10 +134,10 @@ TEST(AudioDevice, StopAndDropReturnWhileTheDeviceWaitsOnASilentPipe) {
     for (bool drop : {false, true}) {
         SCOPED_TRACE(drop ? "dropped" : "stopped");
         player->play("/m/clip.mkv", context, 10);
-        ASSERT_TRUE(player->audio_child);
+        ASSERT_TRUE(inside(*player).audio_child);
         ASSERT_TRUE(eventually([&] {
             player->poll(context);
-            return player->clock.has_value();  // the sink plays: the device reads the pipe
+            return inside(*player).clock.has_value();  // the sink plays: the device reads the pipe
         }));
         std::this_thread::sleep_for(100ms);
         auto done = std::async(std::launch::async, [&] {

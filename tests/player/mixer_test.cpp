@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/ports/audio_output.hpp"
+#include "engine/preview/mixer.hpp"
 #include "engine/preview/player_audio.hpp"
 #include "player_testing.hpp"
 
@@ -143,7 +145,7 @@ TEST(Mixer, AGainChangeIsTakenAtTheNextBlock) {
 }
 
 // A source of a constant sample that counts what it was asked for.
-class ConstantSource : public player::SampleSource {
+class ConstantSource : public ports::SampleSource {
 public:
     ConstantSource(std::int16_t value, std::size_t length, std::shared_ptr<std::atomic<std::size_t>> asked,
                    std::shared_ptr<std::atomic<bool>> alive)
@@ -166,17 +168,17 @@ private:
     std::shared_ptr<std::atomic<bool>> alive_;
 };
 
-class PulledOutput : public player::AudioOutput {};
+class PulledOutput : public ports::AudioOutput {};
 
 struct Source {
     std::shared_ptr<std::atomic<std::size_t>> asked = std::make_shared<std::atomic<std::size_t>>(0);
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(false);
-    std::unique_ptr<player::SampleSource> make(std::int16_t value, std::size_t length = 1'000'000) {
+    std::unique_ptr<ports::SampleSource> make(std::int16_t value, std::size_t length = 1'000'000) {
         return std::make_unique<ConstantSource>(value, length, asked, alive);
     }
 };
 
-std::vector<std::int16_t> render(player::AudioOutput& output, std::size_t count) {
+std::vector<std::int16_t> render(ports::AudioOutput& output, std::size_t count) {
     std::vector<std::int16_t> samples(count, 0x5555);  // SDL hands over an uncleared buffer
     output.render(samples.data(), samples.size());
     return samples;
@@ -252,6 +254,8 @@ TEST(AudioCommand, ArgumentsForOneAndSeveralStreams) {
         {"several streams end at the media's end", {0, 2}, 10, 60,
          {"-ss", "00:00:10.000", "-i", "/m/a b.mkv", "-vn", "-filter_complex", two, "-map", "[mix]", "-t",
           "00:00:50.000", "-f", "s16le", "-ar", "48000", "-"}},
+        {"no seek from the start (a raw stream gives nothing after -ss 0)", {1}, 0, 60,
+         {"-i", "/m/a b.mkv", "-vn", "-filter_complex", one, "-map", "[t0]", "-f", "s16le", "-ar", "48000", "-"}},
         {"several streams from the end on", {0, 2}, 60, 60,
          {"-ss", "00:01:00.000", "-i", "/m/a b.mkv", "-vn", "-filter_complex", two, "-map", "[mix]", "-f", "s16le",
           "-ar", "48000", "-"}},

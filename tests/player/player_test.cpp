@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace player_testing;
 using player::PlayState;
+using player::StepOutcome;
 using preview_testing::child_pids;
 using preview_testing::eventually;
 using testing::ElementsAreArray;
@@ -123,10 +124,10 @@ std::string frames_hex(int count) {
     return hex;
 }
 
-int shown_byte(const player::VideoPlayer& player) { return shown_image(player.shown_texture).rgba.at(0); }
+int shown_byte(player::VideoPlayer& player) { return shown_image(player.shown_texture).rgba.at(0); }
 
-int uploads(const player::VideoPlayer& player) {
-    return dynamic_cast<testing_support::FakeTexture&>(*player.video_texture).uploads;
+int uploads(player::VideoPlayer& player) {
+    return dynamic_cast<testing_support::FakeTexture&>(*inside(player).video_texture).uploads;
 }
 
 // The video decode runs the steps of FAKE_TOOL_STEPS_filter_threads, the
@@ -157,21 +158,21 @@ TEST(Player, APollShowsOnlyTheNewestDueFrameAndStopsBeforeOut) {
         return player.shown_texture != nullptr;
     }));
     EXPECT_EQ(shown_byte(player), 0);
-    ASSERT_TRUE(eventually([&] { return player.queued->load() == 3; }));
+    ASSERT_TRUE(eventually([&] { return inside(player).queued->load() == 3; }));
     std::this_thread::sleep_for(200ms);  // five frames are due by now
     player.poll(context);
-    EXPECT_EQ(player.received, 4u);
+    EXPECT_EQ(inside(player).received, 4u);
     EXPECT_EQ(shown_byte(player), 3);
     EXPECT_EQ(uploads(player), 2) << "late frames are dropped before upload";
     EXPECT_EQ(player.state, PlayState::Paused) << "frame 4 is the OUT frame";
     EXPECT_DOUBLE_EQ(*player.shown_time, frame_time(3, 0, 25));
-    EXPECT_TRUE(player.video_child) << "the decode waits at OUT";
+    EXPECT_TRUE(inside(player).video_child) << "the decode waits at OUT";
     EXPECT_FALSE(player.end_frame);
 
-    auto pid = player.video_child->id();
+    auto pid = inside(player).video_child->id();
     player.play("/m/clip.mp4", context, 1.0);
     EXPECT_EQ(player.state, PlayState::Playing);
-    EXPECT_EQ(player.video_child->id(), pid) << "resuming keeps the decode";
+    EXPECT_EQ(inside(player).video_child->id(), pid) << "resuming keeps the decode";
     EXPECT_EQ(context->repaints.load(), 1);
 }
 
@@ -180,18 +181,18 @@ TEST(Player, StepsThroughDecodedFramesWhilePaused) {
     auto context = fake_context();
     auto owner = fake_player();
     auto& player = *owner;
-    EXPECT_EQ(player.step_on(context), 2) << "idle";
+    EXPECT_EQ(player.step_on(context), StepOutcome::NothingToStep) << "idle";
     player.play("/m/clip.mp4", context, 10);
-    EXPECT_EQ(player.step_on(context), 2) << "playing";
+    EXPECT_EQ(player.step_on(context), StepOutcome::NothingToStep) << "playing";
     player.pause();
-    ASSERT_TRUE(eventually([&] { return player.queued->load() == 3; }));
-    EXPECT_EQ(player.step_on(context), 0);
+    ASSERT_TRUE(eventually([&] { return inside(player).queued->load() == 3; }));
+    EXPECT_EQ(player.step_on(context), StepOutcome::Shown);
     EXPECT_EQ(shown_byte(player), 1) << "the first frame of a decode is the one already shown";
     EXPECT_DOUBLE_EQ(player.position, frame_time(1, 0, 25));
-    EXPECT_EQ(player.step_on(context), 0);
+    EXPECT_EQ(player.step_on(context), StepOutcome::Shown);
     EXPECT_EQ(shown_byte(player), 2);
     EXPECT_DOUBLE_EQ(player.position, frame_time(2, 0, 25));
-    EXPECT_EQ(player.step_on(context), 1) << "the next frame has not arrived";
+    EXPECT_EQ(player.step_on(context), StepOutcome::NotReady) << "the next frame has not arrived";
 }
 
 TEST(Player, TheEndOfTheStreamPausesOnTheLastFrameAndEndsTheDecode) {
@@ -206,9 +207,9 @@ TEST(Player, TheEndOfTheStreamPausesOnTheLastFrameAndEndsTheDecode) {
     }));
     EXPECT_EQ(player.state, PlayState::Paused);
     EXPECT_EQ(shown_byte(player), 1);
-    EXPECT_FALSE(player.frames.valid());
-    EXPECT_FALSE(player.video_child);
-    EXPECT_EQ(player.step_on(context), 2);
+    EXPECT_FALSE(inside(player).frames.valid());
+    EXPECT_FALSE(inside(player).video_child);
+    EXPECT_EQ(player.step_on(context), StepOutcome::NothingToStep);
     EXPECT_TRUE(eventually([] { return child_pids().empty(); }));
 }
 
@@ -218,7 +219,7 @@ TEST(Player, NothingHappensWithoutMediaOrWithoutFfmpeg) {
     idle.ffmpeg_path = tool("fake_tool").string();
     idle.play("/m/clip.mp4", context, 10);
     EXPECT_EQ(idle.state, PlayState::Idle);
-    EXPECT_FALSE(idle.video_child);
+    EXPECT_FALSE(inside(idle).video_child);
 
     player::VideoPlayer missing;
     missing.ffmpeg_path = "/nonexistent/ffmpeg";
@@ -227,7 +228,7 @@ TEST(Player, NothingHappensWithoutMediaOrWithoutFfmpeg) {
     missing.play("/m/clip.mp4", context, 10);
     EXPECT_EQ(missing.state, PlayState::Idle);
     EXPECT_EQ(missing.position, 3);
-    EXPECT_FALSE(missing.frames.valid());
+    EXPECT_FALSE(inside(missing).frames.valid());
 }
 
 TEST(Player, TheClockRunsAtTheMediaRateAndUnusableRatesPlayAt25) {
@@ -244,7 +245,7 @@ TEST(Player, TheClockRunsAtTheMediaRateAndUnusableRatesPlayAt25) {
         auto owner = fake_player(c.fps);
         auto& player = *owner;
         player.play("/m/clip.mp4", context, 10);
-        player.pacer.reset();  // without a pacer the next frame is asked of the toolkit
+        inside(player).pacer.reset();  // without a pacer the next frame is asked of the toolkit
         ASSERT_TRUE(eventually([&] {
             player.poll(context);
             return player.shown_texture != nullptr;
@@ -268,19 +269,19 @@ TEST(Player, StopReturnsAtOnceWhileTheDecodesWriteNothing) {
         player.open_audio_output = thread_output(capture);
         player.set_enabled_audio_streams({0}, "/m/clip.mp4");
         player.play("/m/clip.mp4", context, 10);
-        ASSERT_TRUE(player.audio_child);
+        ASSERT_TRUE(inside(player).audio_child);
         ASSERT_TRUE(eventually([&] {
             player.poll(context);
             return player.shown_texture != nullptr;
         }));
         std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(returns([&] { player.stop_playback(); }));
-        EXPECT_FALSE(player.video_child);
-        EXPECT_FALSE(player.audio_child);
+        EXPECT_FALSE(inside(player).video_child);
+        EXPECT_FALSE(inside(player).audio_child);
         player.play("/m/clip.mp4", context, 10);
         ASSERT_TRUE(eventually([&] {
             player.poll(context);
-            return player.clock.has_value();
+            return inside(player).clock.has_value();
         }));
         std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(returns([&] { owner.reset(); })) << "dropping the player";
@@ -310,9 +311,9 @@ std::vector<Shown> play_through(player::VideoPlayer& player, const ports::Contex
     while (player.state == PlayState::Playing && Clock::now() < guard) {
         player.set_out_point(out);
         player.poll(context);
-        if (player.video_texture && uploads(player) != last_uploads) {
+        if (inside(player).video_texture && uploads(player) != last_uploads) {
             last_uploads = uploads(player);
-            double seconds = player.clock ? std::chrono::duration<double>(Clock::now() - *player.clock).count() : 0;
+            double seconds = inside(player).clock ? std::chrono::duration<double>(Clock::now() - *inside(player).clock).count() : 0;
             shown.push_back({frame_number(shown_image(player.shown_texture)), player.position, seconds});
         }
         std::this_thread::sleep_for(2ms);
@@ -344,16 +345,44 @@ TEST(Playback, ShowsTheFramesInOrderOnTheClockAndStopsBeforeOut) {
     EXPECT_GE(shown.back().seconds, 49 / 25.0 - 0.002);
     EXPECT_LT(shown.back().seconds, 49 / 25.0 + 1.5);
     EXPECT_EQ(player.state, PlayState::Paused);
-    ASSERT_TRUE(player.video_child) << "paused at OUT with the decode alive";
+    ASSERT_TRUE(inside(player).video_child) << "paused at OUT with the decode alive";
 
-    auto pid = player.video_child->id();
+    auto pid = inside(player).video_child->id();
     player.play(clip, context, 3.2);
     auto more = play_through(player, context, 3.2);
     ASSERT_FALSE(more.empty());
     EXPECT_EQ(more.front().number, 75) << "playing on continues with the next frame";
     EXPECT_EQ(more.back().number, 79);
-    ASSERT_TRUE(player.video_child);
-    EXPECT_EQ(player.video_child->id(), pid);
+    ASSERT_TRUE(inside(player).video_child);
+    EXPECT_EQ(inside(player).video_child->id(), pid);
+}
+
+TEST(Playback, AnOutAtTheEndOfTheStreamLeavesNoChildNotEvenAZombie) {
+    auto context = fake_context();
+    auto owner = fnum_player();
+    auto& player = *owner;
+    auto clip = media("fnum.mp4");
+    player.park(frame_time(240, 0, 25));
+    player.play(clip, context, player.duration);
+    auto shown = play_through(player, context, player.duration);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().number, 249);
+    EXPECT_EQ(player.state, PlayState::Paused);
+    EXPECT_FALSE(inside(player).video_child);
+    // child_pids lists every child of ours, exited and unreaped (state Z) too.
+    EXPECT_TRUE(eventually([] { return child_pids().empty(); }, 5s));
+    EXPECT_EQ(player.step_on(context), StepOutcome::NothingToStep);
+}
+
+TEST(Playback, ARawStreamPlaysFromItsFirstFrame) {
+    auto context = fake_context();
+    auto owner = fnum_player();
+    auto& player = *owner;
+    player.play(media("fnum.h264"), context, frame_time(10, 0, 25));
+    auto shown = play_through(player, context, frame_time(10, 0, 25));
+    ASSERT_FALSE(shown.empty()) << "no picture from the raw stream";
+    EXPECT_EQ(shown.front().number, 0);
+    EXPECT_EQ(shown.back().number, 9);
 }
 
 TEST(Playback, StepsOneFrameForwardAndBack) {
@@ -371,9 +400,9 @@ TEST(Playback, StepsOneFrameForwardAndBack) {
     EXPECT_EQ(frame_number(shown_image(player.shown_texture)), 130);
 
     for (int expected : {131, 132}) {
-        int answer = 1;
-        ASSERT_TRUE(eventually([&] { return (answer = player.step_on(context)) != 1; }));
-        ASSERT_EQ(answer, 0);
+        auto answer = StepOutcome::NotReady;
+        ASSERT_TRUE(eventually([&] { return (answer = player.step_on(context)) != StepOutcome::NotReady; }));
+        ASSERT_EQ(answer, StepOutcome::Shown);
         EXPECT_EQ(frame_number(shown_image(player.shown_texture)), expected);
         EXPECT_EQ(frame_index_at(player.position, 0, 25), expected);
     }
@@ -384,7 +413,7 @@ TEST(Playback, StepsOneFrameForwardAndBack) {
     player.play(clip, context, 10);
     ASSERT_TRUE(eventually([&] {
         player.poll(context);
-        return player.shown_time && *player.shown_time == player.position && player.clock;
+        return player.shown_time && *player.shown_time == player.position && inside(player).clock;
     }));
     player.pause();
     EXPECT_EQ(frame_number(shown_image(player.shown_texture)), 131);
@@ -421,7 +450,7 @@ TEST(Playback, MetersFollowTheTracksAndFreezeOnPause) {
     player.load(160, 90, 4, 25, 0);
     player.set_track_gains({{0, 1.0f}, {1, 0.0f}});
     player.set_enabled_audio_streams({0, 1}, media("tones.mkv"));
-    EXPECT_FALSE(player.audio_child) << "choosing streams while idle starts nothing";
+    EXPECT_FALSE(inside(player).audio_child) << "choosing streams while idle starts nothing";
     player.play(media("tones.mkv"), context, 4);
     ASSERT_TRUE(eventually([&] {
         player.poll(context);
@@ -432,7 +461,7 @@ TEST(Playback, MetersFollowTheTracksAndFreezeOnPause) {
     EXPECT_EQ(*player.track_level(1), -std::numeric_limits<float>::infinity());
     EXPECT_FALSE(player.track_level(2)) << "not an enabled stream";
     player.pause();
-    EXPECT_FALSE(player.audio_child);
+    EXPECT_FALSE(inside(player).audio_child);
     EXPECT_NEAR(*player.track_level(0), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.2) << "frozen";
     player.park(1);
     EXPECT_FALSE(player.track_level(0));

@@ -1,4 +1,4 @@
-// Helpers of the player tests: frame numbers read back from pictures, pipes
+// Helpers of the player tests: the pictures the player shows, pipes
 // filled by the test, and an audio output that pulls on its own thread.
 #pragma once
 
@@ -16,20 +16,44 @@
 #include <vector>
 
 #include "platform/process.hpp"
-#include "engine/preview/player_audio.hpp"
+#include "engine/ports/audio_output.hpp"
+#include "engine/preview/mixer.hpp"
+#include "engine/preview/player.hpp"
+#include "frame_number.hpp"
 #include "test_support.hpp"
+
+namespace player {
+
+// The player's working state, which the tests watch.
+struct VideoPlayerInside {
+    explicit VideoPlayerInside(VideoPlayer& p)
+        : video_texture(p.video_texture),
+          frames(p.frames),
+          queued(p.queued),
+          pacer(p.pacer),
+          video_child(p.video_child),
+          audio_child(p.audio_child),
+          clock(p.clock),
+          received(p.received),
+          clock_base(p.clock_base) {}
+    ports::TextureHandle& video_texture;
+    channel::Receiver<FrameItem>& frames;
+    QueuedCount& queued;
+    std::optional<Pacer>& pacer;
+    std::optional<platform::Child>& video_child;
+    std::optional<platform::Child>& audio_child;
+    std::optional<Clock::time_point>& clock;
+    std::uint64_t& received;
+    std::uint64_t& clock_base;
+};
+
+}  // namespace player
 
 namespace player_testing {
 
-// fnum.mp4: the left half's luma counts frames within the second, the right
-// half's the seconds; the R byte of RGBA carries it.
-inline int frame_number(const ports::Image& image) {
-    auto at = [&](std::uint32_t x, std::uint32_t y) {
-        return double(image.rgba[(std::size_t(y) * image.width + x) * 4]);
-    };
-    double left = at(image.width / 4, image.height / 2), right = at(3 * image.width / 4, image.height / 2);
-    return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
-}
+inline player::VideoPlayerInside inside(player::VideoPlayer& p) { return player::VideoPlayerInside(p); }
+
+using testing_support::frame_number;
 
 inline const ports::Image& shown_image(const ports::TextureHandle& texture) {
     return dynamic_cast<testing_support::FakeTexture&>(*texture).image();
@@ -79,7 +103,7 @@ struct Capture {
 
 // Pulls 1024 frames about every 10 ms on its own thread, like a device
 // running at twice the real rate.
-class ThreadOutput final : public player::AudioOutput {
+class ThreadOutput final : public ports::AudioOutput {
 public:
     explicit ThreadOutput(std::shared_ptr<Capture> capture) : capture_(std::move(capture)) {
         thread_ = std::thread([this] {
@@ -105,9 +129,9 @@ private:
     std::thread thread_;
 };
 
-inline player::AudioOpener thread_output(std::shared_ptr<Capture> capture) {
-    return [capture]() -> Result<std::unique_ptr<player::AudioOutput>, std::string> {
-        return std::unique_ptr<player::AudioOutput>(std::make_unique<ThreadOutput>(capture));
+inline ports::AudioOpener thread_output(std::shared_ptr<Capture> capture) {
+    return [capture]() -> Result<std::unique_ptr<ports::AudioOutput>, std::string> {
+        return std::unique_ptr<ports::AudioOutput>(std::make_unique<ThreadOutput>(capture));
     };
 }
 

@@ -168,6 +168,14 @@ TEST_F(CheckTest, StreamRules) {
     MediaInfo one = source_at(p("in.mp4"), {track("aac", 48000, "5.1(side)")});
     MediaInfo none = source_at(p("in.mp4"), {});
     none.color_transfer.reset();
+    MediaInfo turned = source_at(p("in.mp4"), {track("aac", 48000, "stereo")});
+    turned.rotation = 90;
+    MediaInfo upside_down = turned;
+    upside_down.rotation = 180;
+    upside_down.video_codec = "vp9";
+    const std::string sideways_in_mkv =
+        "The source's video is turned 90° for display, and MKV keeps no rotation: a stream copy would play sideways — "
+        "re-encode the video, or write MP4 or MOV, which keep the rotation";
     auto out = [&](const char* name) { return " \"" + p(name) + "\""; };
     const std::string pcm_s8_into_mp4 =
         "The source's track #1 (pcm_s8) can't be stream-copied into MP4: MP4 has no way to store pcm_s8 — re-encode "
@@ -224,6 +232,16 @@ TEST_F(CheckTest, StreamRules) {
         {&none, "-c:v copy -vf zscale=t=linear", "o.mkv",
          "-c:v copy can't be combined with -vf: ffmpeg can't filter a stream it copies"},
         {&two, "-map 1:a:9 -c copy", "o.mp4", std::nullopt},  // another input is not the source
+        {&turned, "-c copy", "o.mkv", sideways_in_mkv},
+        {&turned, "-map 0:V:0 -c:v copy -an", "o.mkv", sideways_in_mkv},
+        {&upside_down, "-c:v copy -an", "o.webm",
+         "The source's video is turned 180° for display, and WebM keeps no rotation: a stream copy would play upside "
+         "down — re-encode the video, or write MP4 or MOV, which keep the rotation"},
+        {&turned, "-c copy", "o.mp4", std::nullopt},
+        {&turned, "-c copy", "o.mov", std::nullopt},
+        {&turned, "-c:v libx264 -c:a copy", "o.mkv", std::nullopt},  // the encode applies the rotation
+        {&turned, "-map 0:a:0 -c copy", "o.mka", std::nullopt},      // no video
+        {&turned, "-vn -c copy", "o.mkv", std::nullopt},
     };
     for (const auto& c : cases) {
         std::string command = "ffmpeg -i " + in() + " " + c.args + out(c.output);

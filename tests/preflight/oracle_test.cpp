@@ -53,6 +53,9 @@ const OracleCase cases[] = {
     {"plain.mp4", "-c:v copy -c:a flac", "p.mp4", false, false,
      "ffmpeg 5.1 writes FLAC into MP4 only with -strict -2, which the container rules let through"},
     {"plain.mp4", "-c:v libx264 -c:a aac", "q.mp4 -ss 10", false, true, ""},
+    {"rotated.mp4", "-c copy", "s.mkv", true, true,
+     "ffmpeg 5.1 copies the video into MKV without its rotation: the file plays sideways"},
+    {"rotated.mp4", "-c copy", "t.mov", false, true, ""},
     // A bare -filter reaches every stream, the copied one too.
     {"plain.mp4", "-an -c:v copy -filter null", "r.mp4", true, false, ""},
 };

@@ -7,6 +7,7 @@
 
 #include "children.hpp"
 #include "engine/preview/frame_numbers.hpp"
+#include "frame_number.hpp"
 #include "test_support.hpp"
 #include "engine/preview/grab.hpp"
 #include "engine/preview/thumbs_pool.hpp"
@@ -17,6 +18,7 @@ using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing_support::media;
+using testing_support::frame_number;
 using testing_support::real_tool;
 using testing_support::ScopedEnv;
 using testing_support::tool;
@@ -24,20 +26,12 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t W = 160, H = 90;
 
-// fnum.mp4: the left half's luma counts frames within the second, the right
-// half's the seconds.
-int frame_number(const thumbs::Bytes& pixels, std::uint32_t w, std::uint32_t h, std::uint32_t bytes_per_pixel) {
-    auto at = [&](std::uint32_t x, std::uint32_t y) { return double(pixels[(std::size_t(y) * w + x) * bytes_per_pixel]); };
-    double left = at(w / 4, h / 2), right = at(3 * w / 4, h / 2);
-    return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
-}
-
 const std::atomic<bool> not_cancelled{false};
 
 fs::path ffmpeg() { return real_tool("ffmpeg"); }
 
 TEST(GrabCommand, ArgumentsOfASingleGrab) {
-    auto fast_fg = thumbs::grab_command("/bin/ffmpeg", "/m/a.mp4", 5.05, 160, 90, false, false, thumbs::rgba);
+    auto fast_fg = grab::grab_command("/bin/ffmpeg", "/m/a.mp4", 5.05, 160, 90, false, false, grab::rgba);
     EXPECT_THAT(fast_fg.args, ElementsAreArray<std::string>({"-thread_type", "slice", "-ss", "00:00:05.050",
                                                              "-noaccurate_seek", "-i", "/m/a.mp4", "-map", "0:V:0",
                                                              "-frames:v", "1", "-vf",
@@ -48,15 +42,16 @@ TEST(GrabCommand, ArgumentsOfASingleGrab) {
     EXPECT_EQ(fast_fg.stdout_mode, platform::Stdio::Pipe);
     EXPECT_EQ(fast_fg.stderr_mode, platform::Stdio::Null);
 
-    auto exact_fg = thumbs::grab_command("/bin/ffmpeg", "/m/a.mp4", -2, 8, 6, true, false, thumbs::gray);
-    EXPECT_THAT(exact_fg.args, ElementsAreArray<std::string>({"-ss", "00:00:00.000", "-i", "/m/a.mp4", "-map",
+    auto exact_fg = grab::grab_command("/bin/ffmpeg", "/m/a.mp4", -2, 8, 6, true, false, grab::gray);
+    // No seek at all at time 0: a raw H.264 stream gives no frame after "-ss 0".
+    EXPECT_THAT(exact_fg.args, ElementsAreArray<std::string>({"-i", "/m/a.mp4", "-map",
                                                               "0:V:0", "-frames:v", "1", "-vf",
                                                               "setpts=PTS-STARTPTS,scale=8:6", "-pix_fmt", "gray",
                                                               "-f", "rawvideo", "-"}));
 
-    auto fast_bg = thumbs::grab_command("/bin/ffmpeg", "/m/a.mp4", NAN, 8, 6, false, true, thumbs::rgba);
-    EXPECT_THAT(fast_bg.args, ElementsAreArray<std::string>({"-threads", "1", "-filter_threads", "1", "-ss",
-                                                             "00:00:00.000", "-noaccurate_seek", "-i", "/m/a.mp4",
+    auto fast_bg = grab::grab_command("/bin/ffmpeg", "/m/a.mp4", NAN, 8, 6, false, true, grab::rgba);
+    EXPECT_THAT(fast_bg.args, ElementsAreArray<std::string>({"-threads", "1", "-filter_threads", "1",
+                                                             "-noaccurate_seek", "-i", "/m/a.mp4",
                                                              "-map", "0:V:0", "-frames:v", "1", "-vf",
                                                              "setpts=PTS-STARTPTS,scale=8:6", "-pix_fmt", "rgba",
                                                              "-f", "rawvideo", "-"}));
@@ -76,19 +71,21 @@ TEST(GrabCommand, ArgumentsOfRuns) {
 
     thumbs::Job slow{{{{1, 5}, 0}, {{2, 5}, 2}}, 0, true};
     auto slideshow = thumbs::run_command("/bin/ffmpeg", "/m/a.mp4", slow, 8, 8, 0.5);
-    EXPECT_EQ(slideshow.args[7], "00:00:05.000");  // (2 + 3) / max(0.5, 1)
-    EXPECT_EQ(slideshow.args[15], "setpts=PTS-STARTPTS,fps=0.5,select='eq(n,0)+eq(n,2)',scale=8:8,setpts=N/FRAME_RATE/TB");
-    EXPECT_EQ(slideshow.args[17], "0.5");
+    EXPECT_EQ(slideshow.args[4], "-t") << "no seek for a run from time 0";
+    EXPECT_EQ(slideshow.args[5], "00:00:05.000");  // (2 + 3) / max(0.5, 1)
+    EXPECT_EQ(slideshow.args[13], "setpts=PTS-STARTPTS,fps=0.5,select='eq(n,0)+eq(n,2)',scale=8:8,setpts=N/FRAME_RATE/TB");
+    EXPECT_EQ(slideshow.args[15], "0.5");
 
-    auto luma = thumbs::luma_run_command("/bin/ffmpeg", "/m/a.mp4", 1.5, 30, 12, 320, 240, 3);
+    auto luma = grab::luma_run_command("/bin/ffmpeg", "/m/a.mp4", 1.5, 30, 12, 320, 240, 3);
     EXPECT_THAT(luma.args, ElementsAreArray<std::string>({"-threads", "3", "-ss", "00:00:01.500", "-t",
                                                           "00:00:30.000", "-i", "/m/a.mp4", "-map", "0:V:0",
                                                           "-frames:v", "12", "-vf",
                                                           "setpts=PTS-STARTPTS,fps=12000/30000,scale=320:240",
                                                           "-pix_fmt", "gray", "-f", "rawvideo", "-"}));
-    auto empty_span = thumbs::luma_run_command("/bin/ffmpeg", "/m/a.mp4", 0, 0, 12, 8, 8, 0);
+    auto empty_span = grab::luma_run_command("/bin/ffmpeg", "/m/a.mp4", 0, 0, 12, 8, 8, 0);
     EXPECT_EQ(empty_span.args[1], "1");
-    EXPECT_EQ(empty_span.args[13], "setpts=PTS-STARTPTS,fps=12000/1,scale=8:8");
+    EXPECT_EQ(empty_span.args[2], "-t") << "no seek for a run from time 0";
+    EXPECT_EQ(empty_span.args[11], "setpts=PTS-STARTPTS,fps=12000/1,scale=8:8");
 }
 
 // Accurate grabs give exactly the frame frame_index_at names; fast grabs the
@@ -103,11 +100,11 @@ TEST(Grab, FrameNumberedClip) {
             double t = frame_time(n, c.start, 25);
             ASSERT_EQ(frame_index_at(t, c.start, 25), n);
             {
-                auto format = n % 3 == 0 ? thumbs::rgba : thumbs::gray;
-                auto exact = thumbs::grab(ffmpeg(), media(c.file), t, W, H, true, n % 2 == 0, format, not_cancelled);
+                auto format = n % 3 == 0 ? grab::rgba : grab::gray;
+                auto exact = grab::grab(ffmpeg(), media(c.file), t, W, H, true, n % 2 == 0, format, not_cancelled);
                 ASSERT_TRUE(exact) << c.file << " " << n;
                 EXPECT_EQ(frame_number(*exact, W, H, format.bytes_per_pixel), n) << c.file << " accurate " << t;
-                auto fast = thumbs::grab(ffmpeg(), media(c.file), t, W, H, false, n % 2 != 0, format, not_cancelled);
+                auto fast = grab::grab(ffmpeg(), media(c.file), t, W, H, false, n % 2 != 0, format, not_cancelled);
                 ASSERT_TRUE(fast) << c.file << " " << n;
                 int keyframe = frame_number(*fast, W, H, format.bytes_per_pixel);
                 EXPECT_EQ(keyframe % 50, 0) << c.file << " fast " << t;
@@ -120,16 +117,16 @@ TEST(Grab, FrameNumberedClip) {
         }
     }
     // Mid-frame times and a time before the video starts.
-    auto between = thumbs::grab_luma(ffmpeg(), media("fnum.mp4"), 5.05, W, H, true, true, not_cancelled);
+    auto between = grab::grab_luma(ffmpeg(), media("fnum.mp4"), 5.05, W, H, true, true, not_cancelled);
     ASSERT_TRUE(between);
     EXPECT_EQ(frame_number(*between, W, H, 1), 127);
-    auto early = thumbs::grab_luma(ffmpeg(), media("offset.mkv"), 0.2, W, H, true, true, not_cancelled);
+    auto early = grab::grab_luma(ffmpeg(), media("offset.mkv"), 0.2, W, H, true, true, not_cancelled);
     ASSERT_TRUE(early);
     EXPECT_EQ(frame_number(*early, W, H, 1), 0);
 }
 
 TEST(Grab, ScaledFrameKeepsItsNumber) {
-    auto small = thumbs::grab_frame(ffmpeg(), media("fnum.mp4"), frame_time(173, 0, 25), 142, 80, true, true,
+    auto small = grab::grab_frame(ffmpeg(), media("fnum.mp4"), frame_time(173, 0, 25), 142, 80, true, true,
                                     not_cancelled);
     ASSERT_TRUE(small);
     EXPECT_EQ(small->size(), 142u * 80 * 4);
@@ -138,12 +135,12 @@ TEST(Grab, ScaledFrameKeepsItsNumber) {
 
 TEST(Grab, PastTheLastFrameGivesNothing) {
     // ffmpeg ends with success and no bytes between the last frame's start and the duration.
-    EXPECT_FALSE(thumbs::grab_frame(ffmpeg(), media("fnum.mp4"), 9.999, W, H, true, true, not_cancelled));
+    EXPECT_FALSE(grab::grab_frame(ffmpeg(), media("fnum.mp4"), 9.999, W, H, true, true, not_cancelled));
 }
 
 TEST(Grab, RotatedSourceComesOutInDisplayOrientation) {
-    auto upright = thumbs::grab_luma(ffmpeg(), media("plain.mp4"), 1, 320, 240, true, true, not_cancelled);
-    auto turned = thumbs::grab_luma(ffmpeg(), media("rotated.mp4"), 1, 240, 320, true, true, not_cancelled);
+    auto upright = grab::grab_luma(ffmpeg(), media("plain.mp4"), 1, 320, 240, true, true, not_cancelled);
+    auto turned = grab::grab_luma(ffmpeg(), media("rotated.mp4"), 1, 240, 320, true, true, not_cancelled);
     ASSERT_TRUE(upright);
     ASSERT_TRUE(turned);
     // The display matrix turns the coded picture a quarter turn: pixel (x, y)
@@ -170,19 +167,19 @@ TEST(Grab, OnlyTheExactByteCountIsAccepted) {
     for (auto c : {Case{"outn:57600", true}, Case{"outn:57599", false}, Case{"outn:57601", false},
                    Case{"outn:57600|exit:1", true}, Case{"exit:0", false}}) {
         ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);
-        auto got = thumbs::grab(tool("fake_tool"), "/m/a.mp4", 1, w, h, true, true, thumbs::rgba, not_cancelled);
+        auto got = grab::grab(tool("fake_tool"), "/m/a.mp4", 1, w, h, true, true, grab::rgba, not_cancelled);
         EXPECT_EQ(got.has_value(), c.accepted) << c.steps;
         if (got) {
             EXPECT_EQ(got->size(), 57600u);
         }
     }
-    EXPECT_FALSE(thumbs::grab(fs::path("/nonexistent/ffmpeg"), "/m/a.mp4", 1, w, h, true, true, thumbs::rgba,
+    EXPECT_FALSE(grab::grab(fs::path("/nonexistent/ffmpeg"), "/m/a.mp4", 1, w, h, true, true, grab::rgba,
                               not_cancelled));
 }
 
 TEST(Grab, HangingDecodeIsKilledAtItsLimit) {
     ScopedEnv steps("FAKE_TOOL_STEPS", "outn:100|hang");
-    auto got = thumbs::grab(tool("fake_tool"), "/m/a.mp4", 1, 160, 90, true, true, thumbs::rgba, not_cancelled, 200ms);
+    auto got = grab::grab(tool("fake_tool"), "/m/a.mp4", 1, 160, 90, true, true, grab::rgba, not_cancelled, 200ms);
     EXPECT_FALSE(got);
     EXPECT_TRUE(preview_testing::child_pids().empty());
 }
@@ -194,7 +191,7 @@ TEST(Grab, CancelKillsTheDecode) {
         preview_testing::eventually([] { return !preview_testing::child_pids().empty(); });
         cancel = true;
     });
-    auto got = thumbs::grab(tool("fake_tool"), "/m/a.mp4", 1, 160, 90, true, true, thumbs::rgba, cancel);
+    auto got = grab::grab(tool("fake_tool"), "/m/a.mp4", 1, 160, 90, true, true, grab::rgba, cancel);
     canceller.join();
     EXPECT_FALSE(got);
     EXPECT_TRUE(preview_testing::child_pids().empty());
@@ -278,8 +275,8 @@ TEST(GrabRun, HangingRunIsKilledAfterTheLimitWithoutAFrame) {
 
 TEST(GrabLumaRun, SpreadsFramesOverTheSpan) {
     std::vector<int> numbers;
-    auto count = thumbs::grab_luma_run(ffmpeg(), media("fnum.mp4"), 2, 6, 12, W, H, 3, not_cancelled,
-                                       [&](const thumbs::Bytes& frame) {
+    auto count = grab::grab_luma_run(ffmpeg(), media("fnum.mp4"), 2, 6, 12, W, H, 3, not_cancelled,
+                                       [&](const grab::Bytes& frame) {
                                            ASSERT_EQ(frame.size(), W * H);
                                            numbers.push_back(frame_number(frame, W, H, 1));
                                        });
@@ -293,8 +290,8 @@ TEST(GrabLumaRun, SpreadsFramesOverTheSpan) {
 }
 
 TEST(GrabLumaRun, MissingProgramGivesNoFrames) {
-    EXPECT_EQ(thumbs::grab_luma_run("/nonexistent/ffmpeg", "/m/a.mp4", 0, 1, 12, 4, 4, 1, not_cancelled,
-                                    [](const thumbs::Bytes&) {}),
+    EXPECT_EQ(grab::grab_luma_run("/nonexistent/ffmpeg", "/m/a.mp4", 0, 1, 12, 4, 4, 1, not_cancelled,
+                                    [](const grab::Bytes&) {}),
               0u);
 }
 

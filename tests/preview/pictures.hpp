@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "frame_number.hpp"
 #include "test_support.hpp"
 #include "base/text.hpp"
 
 namespace preview_testing {
 
-// fnum.mp4: the left half's luma counts frames within the second, the right
-// half's the seconds; read from the R byte of RGBA pixels.
-inline int frame_number(const std::vector<std::uint8_t>& rgba, std::uint32_t w, std::uint32_t h) {
-    auto at = [&](std::uint32_t x, std::uint32_t y) { return double(rgba[(std::size_t(y) * w + x) * 4]); };
-    double left = at(w / 4, h / 2), right = at(3 * w / 4, h / 2);
-    return int(25 * std::lround(right / 9.315) + std::lround(left / 9.315));
-}
+using testing_support::frame_number;
 
 inline const testing_support::FakeTexture& fake(const ports::TextureHandle& texture) {
     return dynamic_cast<const testing_support::FakeTexture&>(*texture);
@@ -27,7 +22,7 @@ inline const testing_support::FakeTexture& fake(const ports::TextureHandle& text
 
 inline int frame_number(const ports::TextureHandle& texture) {
     const auto& image = fake(texture).image();
-    return frame_number(image.rgba, image.width, image.height);
+    return frame_number(image);
 }
 
 // Runs of the real program through the wrapper tool: every run is logged,

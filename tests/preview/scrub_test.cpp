@@ -17,6 +17,20 @@
 #include "test_support.hpp"
 #include "engine/preview/grab.hpp"
 
+namespace scrub {
+
+// The decoder's working state, which the tests watch.
+struct ScrubDecoderInside {
+    explicit ScrubDecoderInside(const ScrubDecoder& d) : in_flight(d.in_flight), media(d.media), factor(d.factor) {}
+    const std::optional<InFlight>& in_flight;
+    const std::optional<std::filesystem::path>& media;
+    const std::uint32_t& factor;
+};
+
+inline ScrubDecoderInside inside(const ScrubDecoder& d) { return ScrubDecoderInside(d); }
+
+}  // namespace scrub
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -67,15 +81,15 @@ TEST(ScrubDecoder, MediaAndReductionFactor) {
                    Case{3840, 14}}) {
         ScrubDecoder decoder;
         decoder.set_media("/m/a.mp4", c.width, 100, 10, 25, 0);
-        EXPECT_TRUE(decoder.media);
-        EXPECT_EQ(decoder.factor, c.factor) << c.width;
+        EXPECT_TRUE(inside(decoder).media);
+        EXPECT_EQ(inside(decoder).factor, c.factor) << c.width;
     }
     ScrubDecoder decoder;
     decoder.set_media("/m/a.mp4", 0, 1080, 10, 25, 0);
-    EXPECT_FALSE(decoder.media);
+    EXPECT_FALSE(inside(decoder).media);
     auto context = std::make_shared<FakeContext>();
     decoder.chase(3, std::nullopt, context);
-    EXPECT_FALSE(decoder.in_flight);
+    EXPECT_FALSE(inside(decoder).in_flight);
 }
 
 // A stand-in decoder for a 4 x 2 source: FAKE_TOOL_STEPS for exact decodes,
@@ -96,16 +110,16 @@ struct Scrubbing {
     }
     // Waits for the running decode to report, then polls once.
     void finish() {
-        ASSERT_TRUE(decoder.in_flight);
+        ASSERT_TRUE(inside(decoder).in_flight);
         ASSERT_TRUE(preview_testing::eventually([&] { return context->delayed_repaints.load() > reported; }));
         reported = context->delayed_repaints.load();
         decoder.poll(context);
     }
     bool running_exact(double time) const {
-        return decoder.in_flight && decoder.in_flight->exact && decoder.in_flight->time == time;
+        return inside(decoder).in_flight && inside(decoder).in_flight->exact && inside(decoder).in_flight->time == time;
     }
     bool running_fast(double time) const {
-        return decoder.in_flight && !decoder.in_flight->exact && decoder.in_flight->time == time;
+        return inside(decoder).in_flight && !inside(decoder).in_flight->exact && inside(decoder).in_flight->time == time;
     }
 
     ScopedEnv exact_, fast_;
@@ -126,9 +140,9 @@ TEST(ScrubDecoder, FarTargetFastThenExactThenNothing) {
     ASSERT_TRUE(s.decoder.exact_at(3.0));
     EXPECT_TRUE(s.decoder.exact_at(2.97));   // the same frame, 75
     EXPECT_FALSE(s.decoder.frame_for(3.05));  // frame 77
-    EXPECT_FALSE(s.decoder.in_flight);
+    EXPECT_FALSE(inside(s.decoder).in_flight);
     s.decoder.poll(s.context);
-    EXPECT_FALSE(s.decoder.in_flight);
+    EXPECT_FALSE(inside(s.decoder).in_flight);
 
     const auto& full = preview_testing::fake(s.decoder.current->full);
     EXPECT_EQ(full.name(), "scrub_full");
@@ -146,14 +160,14 @@ TEST(ScrubDecoder, NearAnchorDecodesExactlyAtOnce) {
     EXPECT_TRUE(s.running_exact(5.0));
     s.finish();
     EXPECT_TRUE(s.decoder.exact_at(5.0));
-    EXPECT_FALSE(s.decoder.in_flight);
+    EXPECT_FALSE(inside(s.decoder).in_flight);
 }
 
 TEST(ScrubDecoder, ExactDecodeIsKeptForNearTargetsAndCancelledForFarOnes) {
     Scrubbing s(hangs, works, 60);
     s.decoder.chase(10.0, 10.0, s.context);
     ASSERT_TRUE(s.running_exact(10.0));
-    auto cancel = s.decoder.in_flight->cancel;
+    auto cancel = inside(s.decoder).in_flight->cancel;
     s.decoder.chase(11.0, std::nullopt, s.context);
     EXPECT_TRUE(s.running_exact(10.0));
     EXPECT_FALSE(cancel->load());
@@ -174,11 +188,11 @@ TEST(ScrubDecoder, FastDecodeIsAwaited) {
         s.decoder.poll(s.context);
     }
     EXPECT_TRUE(s.running_fast(3.0));
-    EXPECT_FALSE(s.decoder.in_flight->cancel->load());
+    EXPECT_FALSE(inside(s.decoder).in_flight->cancel->load());
     EXPECT_TRUE(preview_testing::eventually([] { return preview_testing::child_pids().size() == 1; }));
     EXPECT_EQ(preview_testing::child_pids().size(), 1u);
     s.decoder.idle();  // a fast decode is left to finish
-    EXPECT_FALSE(s.decoder.in_flight->cancel->load());
+    EXPECT_FALSE(inside(s.decoder).in_flight->cancel->load());
 }
 
 TEST(ScrubDecoder, IdleCancelsAnExactDecode) {
@@ -188,7 +202,7 @@ TEST(ScrubDecoder, IdleCancelsAnExactDecode) {
     s.decoder.idle();
     EXPECT_FALSE(s.decoder.target);
     s.finish();
-    EXPECT_FALSE(s.decoder.in_flight);
+    EXPECT_FALSE(inside(s.decoder).in_flight);
     EXPECT_FALSE(s.decoder.memo);
     EXPECT_TRUE(preview_testing::eventually([] { return preview_testing::child_pids().empty(); }));
 }
@@ -214,8 +228,8 @@ TEST(ScrubDecoder, FailedKindsAreNotRetriedForTheSameFrame) {
         Scrubbing s(c.exact_steps, c.fast_steps);
         s.decoder.chase(3.0, c.anchor, s.context);
         std::vector<bool> decodes;
-        for (int i = 0; i < 5 && s.decoder.in_flight; ++i) {
-            decodes.push_back(s.decoder.in_flight->exact);
+        for (int i = 0; i < 5 && inside(s.decoder).in_flight; ++i) {
+            decodes.push_back(inside(s.decoder).in_flight->exact);
             s.finish();
         }
         EXPECT_EQ(decodes, c.decodes) << name;
@@ -226,10 +240,10 @@ TEST(ScrubDecoder, FailedKindsAreNotRetriedForTheSameFrame) {
         EXPECT_FALSE(s.decoder.exact_failed_at(3.1)) << name;
         // Pumping again starts nothing for this frame ...
         s.decoder.chase(2.99, c.anchor, s.context);
-        EXPECT_FALSE(s.decoder.in_flight) << name;
+        EXPECT_FALSE(inside(s.decoder).in_flight) << name;
         // ... but another frame is decoded.
         s.decoder.chase(3.2, c.anchor, s.context);
-        EXPECT_TRUE(s.decoder.in_flight) << name;
+        EXPECT_TRUE(inside(s.decoder).in_flight) << name;
         if (exact_failed) {
             s.decoder.set_ffmpeg_path("/elsewhere/ffmpeg");
             EXPECT_FALSE(s.decoder.memo) << name;
@@ -253,11 +267,11 @@ TEST(ScrubDecoder, ClearKillsTheDecodeAndForgetsEverything) {
     Scrubbing s(works, hangs);
     s.decoder.chase(3.0, std::nullopt, s.context);
     ASSERT_TRUE(preview_testing::eventually([] { return preview_testing::child_pids().size() == 1; }));
-    auto cancel = s.decoder.in_flight->cancel;
+    auto cancel = inside(s.decoder).in_flight->cancel;
     s.decoder.clear();
     EXPECT_TRUE(cancel->load());
-    EXPECT_FALSE(s.decoder.in_flight);
-    EXPECT_FALSE(s.decoder.media);
+    EXPECT_FALSE(inside(s.decoder).in_flight);
+    EXPECT_FALSE(inside(s.decoder).media);
     EXPECT_TRUE(preview_testing::eventually([] { return preview_testing::child_pids().empty(); }));
     s.decoder.poll(s.context);
     EXPECT_FALSE(s.decoder.current);
@@ -298,7 +312,7 @@ TEST(ScrubDecode, QuickScrubEndsOnTheLastTargetWithOneDecodeAtATime) {
         ASSERT_TRUE(preview_testing::eventually(
             [&] {
                 decoder.poll(context);
-                return decoder.exact_at(target) && !decoder.in_flight;
+                return decoder.exact_at(target) && !inside(decoder).in_flight;
             },
             60s))
             << "hang guard";
@@ -307,16 +321,16 @@ TEST(ScrubDecode, QuickScrubEndsOnTheLastTargetWithOneDecodeAtATime) {
         const auto& full = preview_testing::fake(frame->full).image();
         const auto& small = preview_testing::fake(frame->small).image();
         ASSERT_EQ(std::pair(full.width, full.height), std::pair(source.width, source.height));
-        ASSERT_EQ(small.width, source.width / decoder.factor);
+        ASSERT_EQ(small.width, source.width / inside(decoder).factor);
         if (source.numbered) {
-            EXPECT_EQ(frame_number(full.rgba, full.width, full.height), frame_index_at(target, 0, source.fps));
+            EXPECT_EQ(frame_number(full), frame_index_at(target, 0, source.fps));
         } else {
             const std::atomic<bool> go_on{false};
-            auto direct = thumbs::grab_frame(real_tool("ffmpeg"), media(source.file), target, source.width,
+            auto direct = grab::grab_frame(real_tool("ffmpeg"), media(source.file), target, source.width,
                                              source.height, true, false, go_on);
             ASSERT_TRUE(direct);
             EXPECT_TRUE(full.rgba == *direct);
-            EXPECT_TRUE(small.rgba == scrub::box_downscale(*direct, source.width, source.height, decoder.factor));
+            EXPECT_TRUE(small.rgba == scrub::box_downscale(*direct, source.width, source.height, inside(decoder).factor));
         }
 
         auto runs = ffmpeg.runs();

@@ -15,6 +15,7 @@
 #include "platform/process.hpp"
 #include "test_support.hpp"
 #include "engine/preview/thumbs.hpp"
+#include "thumbs_inside.hpp"
 #include "engine/preview/grab.hpp"
 
 namespace {
@@ -57,22 +58,22 @@ int expected_frame(const Thumbnails& cache, TileKey key, bool intra_only) {
 
 // Checks the picture of a decoded tile.
 void check_tile(const Thumbnails& cache, const Source& source, TileKey key) {
-    auto found = cache.tiles.find(key);
-    ASSERT_NE(found, cache.tiles.end()) << key.index << "/" << int(key.level);
+    auto found = inside(cache).tiles.find(key);
+    ASSERT_NE(found, inside(cache).tiles.end()) << key.index << "/" << int(key.level);
     ASSERT_TRUE(found->second.texture) << source.file << " tile " << key.index << "/" << int(key.level) << " failed";
     const auto& image = preview_testing::fake(found->second.texture).image();
-    ASSERT_EQ(image.width, cache.width);
-    ASSERT_EQ(image.height, cache.height);
+    ASSERT_EQ(image.width, inside(cache).width);
+    ASSERT_EQ(image.height, inside(cache).height);
     if (source.numbered) {
-        EXPECT_EQ(frame_number(image.rgba, image.width, image.height),
+        EXPECT_EQ(frame_number(image),
                   expected_frame(cache, key, std::string_view(source.codec) == "mjpeg"))
             << source.file << " tile " << key.index << "/" << int(key.level);
         return;
     }
     const std::atomic<bool> go_on{false};
     bool accurate = thumbs::level_span(cache.duration, key.level) < 4;
-    auto direct = thumbs::grab_frame(real_tool("ffmpeg"), media(source.file), cache.tile_time(key), cache.width,
-                                     cache.height, accurate, true, go_on);
+    auto direct = grab::grab_frame(real_tool("ffmpeg"), media(source.file), cache.tile_time(key), inside(cache).width,
+                                     inside(cache).height, accurate, true, go_on);
     ASSERT_TRUE(direct);
     EXPECT_TRUE(image.rgba == *direct) << source.file << " tile " << key.index << "/" << int(key.level);
 }
@@ -87,7 +88,7 @@ struct Frames {
     std::pair<std::uint64_t, std::uint64_t> frame(std::uint8_t level, std::uint32_t first, std::uint32_t last) {
         for (std::uint32_t i = first; i <= last; ++i) (void)cache.tile(i, level);
         auto counts = cache.request(level, first, last, context);
-        cache.poll(*context);
+        cache.poll(context);
         auto until = std::chrono::steady_clock::now() + 20ms;
         while (context->delayed_repaints.load() == seen_repaints && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(1ms);
@@ -99,7 +100,7 @@ struct Frames {
 // Keys of the level present in the cache.
 std::size_t present(const Thumbnails& cache, std::uint8_t level, std::uint32_t first, std::uint32_t last) {
     std::size_t n = 0;
-    for (std::uint32_t i = first; i <= last; ++i) n += cache.tiles.contains({i, level});
+    for (std::uint32_t i = first; i <= last; ++i) n += inside(cache).tiles.contains({i, level});
     return n;
 }
 
@@ -135,7 +136,7 @@ TEST(ThumbnailsDecode, LevelByLevelCoarseTilesArriveFirst) {
                 std::size_t before = count;
                 std::size_t now = present(cache, level, 0, last);
                 for (std::uint32_t i = 0; i <= last; ++i) {
-                    if (arrived[i] || !cache.tiles.contains({i, level})) continue;
+                    if (arrived[i] || !inside(cache).tiles.contains({i, level})) continue;
                     arrived[i] = true;
                     EXPECT_LE(position[i], now - 1 + workers - 1)
                         << c.source.file << " level " << int(level) << ": tile " << i << " arrived among the first "
@@ -148,7 +149,7 @@ TEST(ThumbnailsDecode, LevelByLevelCoarseTilesArriveFirst) {
             for (std::uint32_t i = 0; i <= last; ++i) check_tile(cache, c.source, {i, level});
         }
         EXPECT_EQ(cache.in_flight_count(), 0u);
-        EXPECT_EQ(cache.failed, 0u);
+        EXPECT_EQ(inside(cache).failed, 0u);
     }
 }
 
@@ -162,7 +163,7 @@ TEST(ThumbnailsDecode, CacheStaysWithinItsBoundWhileZooming) {
         cache.set_ffmpeg_path(real_tool("ffmpeg").string());
         cache.set_scale(4);  // large thumbnails: a cap of 64 tiles
         set_media(cache, source);
-        const std::size_t cap = thumbs::tile_cap(cache.target_height);
+        const std::size_t cap = thumbs::tile_cap(inside(cache).target_height);
         ASSERT_EQ(cap, 64u);
         Frames frames{cache};
         std::size_t most = 0;
@@ -180,8 +181,8 @@ TEST(ThumbnailsDecode, CacheStaysWithinItsBoundWhileZooming) {
             auto guard = std::chrono::steady_clock::now() + 120s;
             while (true) {
                 auto [ready, total] = frames.frame(level, first, last);
-                most = std::max(most, cache.tiles.size());
-                ASSERT_LE(cache.tiles.size(), cap) << source.file << " level " << int(level);
+                most = std::max(most, inside(cache).tiles.size());
+                ASSERT_LE(inside(cache).tiles.size(), cap) << source.file << " level " << int(level);
                 ASSERT_LE(frames.context->live_textures().size(), cap) << source.file << " level " << int(level);
                 if (ready == total && cache.in_flight_count() == 0) break;
                 ASSERT_LT(std::chrono::steady_clock::now(), guard) << "hang guard";
@@ -190,7 +191,7 @@ TEST(ThumbnailsDecode, CacheStaysWithinItsBoundWhileZooming) {
                 for (std::uint32_t i = first; i <= last; ++i) check_tile(cache, source, {i, level});
         }
         EXPECT_GT(most, cap * 9 / 10) << source.file << ": the zoom never reached the bound";
-        EXPECT_EQ(cache.failed, 0u);
+        EXPECT_EQ(inside(cache).failed, 0u);
     }
 }
 

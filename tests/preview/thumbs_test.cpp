@@ -1,5 +1,6 @@
 // The thumbnail cache's planning and bookkeeping, with stand-in decoders.
 #include "engine/preview/thumbs.hpp"
+#include "thumbs_inside.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +187,7 @@ std::shared_ptr<FakeContext> new_context() { return std::make_shared<FakeContext
 
 // Polls until the predicate holds (a hang guard only).
 template <class Predicate>
-void poll_until(Thumbnails& cache, FakeContext& context, Predicate predicate) {
+void poll_until(Thumbnails& cache, const std::shared_ptr<FakeContext>& context, Predicate predicate) {
     ASSERT_TRUE(preview_testing::eventually([&] {
         cache.poll(context);
         return predicate();
@@ -207,8 +208,8 @@ TEST(Thumbnails, FirstRequestAsksForTheMiddleFrame) {
         cache.set_ffmpeg_path(testing_support::tool("fake_tool").string());
         cache.set_media("/m/a.mp4", 0, 0, c.duration, 25, 0, "h264");
         EXPECT_EQ(cache.request(0, 0, 0, context), Counts(0, 1));
-        EXPECT_THAT(cache.pool->requested, ElementsAre(TileKey{0, 0}));
-        poll_until(cache, *context, [&] { return cache.tile(0, 0) != nullptr; });
+        EXPECT_THAT(inside(cache).pool->requested, ElementsAre(TileKey{0, 0}));
+        poll_until(cache, context, [&] { return cache.tile(0, 0) != nullptr; });
 
         auto args = testing_support::read_file(dir / "args");
         EXPECT_THAT(args, testing::HasSubstr(std::string("\n-ss\n") + c.time + "\n")) << c.duration;
@@ -218,15 +219,15 @@ TEST(Thumbnails, FirstRequestAsksForTheMiddleFrame) {
         EXPECT_EQ(texture.width(), 142u);
         EXPECT_EQ(texture.height(), 80u);
         EXPECT_EQ(cache.request(0, 0, 0, context), Counts(1, 1));
-        EXPECT_EQ(cache.loaded, 1u);
+        EXPECT_EQ(inside(cache).loaded, 1u);
         EXPECT_EQ(cache.in_flight_count(), 0u);
     }
 }
 
 std::vector<TileKey> queued_keys(Thumbnails& cache) {
     std::vector<TileKey> out;
-    std::lock_guard lock(cache.pool->shared->mutex);
-    for (const auto& job : cache.pool->shared->queue)
+    std::lock_guard lock(inside(cache).pool->shared->mutex);
+    for (const auto& job : inside(cache).pool->shared->queue)
         for (const auto& [key, offset] : job.frames) out.push_back(key);
     return out;
 }
@@ -246,16 +247,16 @@ TEST(Thumbnails, SameWantedListLeavesTheQueueAloneUntilEviction) {
 
         const TileKey marker{99, 9};
         {
-            std::lock_guard lock(cache.pool->shared->mutex);
-            cache.pool->shared->queue.push_back({{{marker, 0}}, 0, true});
+            std::lock_guard lock(inside(cache).pool->shared->mutex);
+            inside(cache).pool->shared->queue.push_back({{{marker, 0}}, 0, true});
         }
         cache.request(4, 0, 15, context);
         EXPECT_EQ(queued_keys(cache).back(), marker);  // untouched
 
         // Eviction (of other tiles) plans the same list again.
-        for (std::uint32_t i = 0; i < 1001; ++i) cache.tiles[{i, 12}] = thumbs::Tile{};
+        for (std::uint32_t i = 0; i < 1001; ++i) inside(cache).tiles[{i, 12}] = thumbs::Tile{};
         cache.evict();
-        EXPECT_TRUE(cache.pool->requested.empty());
+        EXPECT_TRUE(inside(cache).pool->requested.empty());
         cache.request(4, 0, 15, context);
         auto queued = queued_keys(cache);
         EXPECT_EQ(queued.size(), 16 - workers);
@@ -278,21 +279,21 @@ TEST(Thumbnails, FourFailuresStopRequestsUntilThePathChanges) {
     cache.set_ffmpeg_path("/nonexistent/ffmpeg");
     cache.set_media("/m/a.mp4", 0, 0, 10, 25, 0, "h264");
     cache.request(2, 0, 3, context);
-    poll_until(cache, *context, [&] { return cache.failed == 4; });
-    EXPECT_FALSE(cache.pool);
+    poll_until(cache, context, [&] { return inside(cache).failed == 4; });
+    EXPECT_FALSE(inside(cache).pool);
     EXPECT_EQ(cache.tile(1, 2), nullptr);
     // Failed tiles are not wanted; other tiles are, but nothing starts.
     EXPECT_EQ(cache.request(2, 0, 3, context), Counts(4, 4));
     EXPECT_EQ(cache.request(3, 0, 7, context), Counts(0, 8));
-    EXPECT_FALSE(cache.pool);
+    EXPECT_FALSE(inside(cache).pool);
 
     cache.set_ffmpeg_path("/nonexistent/ffmpeg");  // the same path changes nothing
     EXPECT_EQ(cache.request(2, 0, 3, context), Counts(4, 4));
     cache.set_ffmpeg_path("/nonexistent/other-ffmpeg");
-    EXPECT_TRUE(cache.tiles.empty());
-    EXPECT_EQ(cache.failed, 0u);
+    EXPECT_TRUE(inside(cache).tiles.empty());
+    EXPECT_EQ(inside(cache).failed, 0u);
     EXPECT_EQ(cache.request(2, 0, 3, context), Counts(0, 4));
-    EXPECT_TRUE(cache.pool);
+    EXPECT_TRUE(inside(cache).pool);
 }
 
 TEST(Thumbnails, LargerThumbnailsReplaceSmallerOnesOnlyWhenTheyArrive) {
@@ -308,18 +309,18 @@ TEST(Thumbnails, LargerThumbnailsReplaceSmallerOnesOnlyWhenTheyArrive) {
         {
             ScopedEnv steps("FAKE_TOOL_STEPS", ("outn:" + std::to_string(tile_bytes)).c_str());
             cache.request(0, 0, 0, context);
-            poll_until(cache, *context, [&] { return cache.loaded == 1; });
+            poll_until(cache, context, [&] { return inside(cache).loaded == 1; });
         }
         auto small = cache.tile(0, 0);
         ASSERT_TRUE(small);
         ScopedEnv steps("FAKE_TOOL_STEPS", c.second_decode_works ? "outn:102720" : "exit:1");  // 214 x 120
         cache.set_scale(1.5f);
-        EXPECT_EQ(cache.height, 120u);
-        EXPECT_FALSE(cache.pool);
+        EXPECT_EQ(inside(cache).height, 120u);
+        EXPECT_FALSE(inside(cache).pool);
         EXPECT_EQ(cache.tile(0, 0), small);  // still on screen
         EXPECT_EQ(cache.request(0, 0, 0, context), Counts(0, 1)) << c.name;
         EXPECT_EQ(cache.tile(0, 0), small) << c.name;
-        poll_until(cache, *context, [&] { return cache.loaded + cache.failed == 2; });
+        poll_until(cache, context, [&] { return inside(cache).loaded + inside(cache).failed == 2; });
 
         auto now = cache.tile(0, 0);
         ASSERT_TRUE(now) << c.name;
@@ -337,7 +338,7 @@ TEST(Thumbnails, LargerThumbnailsReplaceSmallerOnesOnlyWhenTheyArrive) {
 
 ports::TextureHandle put(Thumbnails& cache, FakeContext& context, TileKey key, std::uint64_t last_used = 0) {
     auto texture = context.load_texture("t", ports::Image{2, 2, std::vector<std::uint8_t>(16)});
-    cache.tiles[key] = thumbs::Tile{texture, last_used, 80, 0};
+    inside(cache).tiles[key] = thumbs::Tile{texture, last_used, 80, 0};
     return texture;
 }
 
@@ -349,10 +350,10 @@ TEST(Thumbnails, LookupsFallBackToAncestors) {
     EXPECT_FALSE(cache.picture_near(3, 4));
 
     auto decoded = put(cache, context, {3, 2});
-    cache.tiles[{6, 3}] = thumbs::Tile{nullptr, 0, 80, 0};  // failed: passed over
-    cache.tick = 7;
+    inside(cache).tiles[{6, 3}] = thumbs::Tile{nullptr, 0, 80, 0};  // failed: passed over
+    inside(cache).tick = 7;
     EXPECT_EQ(cache.tile(13, 4), decoded);
-    EXPECT_EQ(cache.tiles.at(TileKey{3, 2}).last_used, 7u);
+    EXPECT_EQ(inside(cache).tiles.at(TileKey{3, 2}).last_used, 7u);
     EXPECT_EQ(cache.tile(3, 4), nullptr);  // its path is 1/3, 0/2, 0/1, 0/0
 
     // Past the end: the last tile of the level, showing the last frame.
@@ -396,17 +397,17 @@ TEST(Thumbnails, EvictionRemovesTheLeastRecentlyUsed) {
     cache.set_media("/m/a.mp4", 0, 0, 600, 25, 0, "h264");
     for (std::uint32_t i = 0; i < 1200; ++i) put(cache, context, {i, 11}, 1200 - i);  // tile 1199 is the oldest
     cache.evict();
-    EXPECT_EQ(cache.tiles.size(), 900u);
-    EXPECT_FALSE(cache.tiles.contains({1199, 11}));
-    EXPECT_FALSE(cache.tiles.contains({900, 11}));
-    EXPECT_TRUE(cache.tiles.contains({899, 11}));
+    EXPECT_EQ(inside(cache).tiles.size(), 900u);
+    EXPECT_FALSE(inside(cache).tiles.contains({1199, 11}));
+    EXPECT_FALSE(inside(cache).tiles.contains({900, 11}));
+    EXPECT_TRUE(inside(cache).tiles.contains({899, 11}));
     EXPECT_EQ(context.live_textures().size(), 900u);  // evicted textures are freed
 
     cache.evict();  // under the cap
-    EXPECT_EQ(cache.tiles.size(), 900u);
+    EXPECT_EQ(inside(cache).tiles.size(), 900u);
     // A larger thumbnail lowers the cap at once.
     cache.set_scale(2);
-    EXPECT_EQ(cache.tiles.size(), 225u);
+    EXPECT_EQ(inside(cache).tiles.size(), 225u);
 }
 
 TEST(Thumbnails, NewMediaStartsAfresh) {
@@ -414,23 +415,23 @@ TEST(Thumbnails, NewMediaStartsAfresh) {
     Thumbnails cache;
     cache.set_media("/m/a.mp4", 1920, 1080, 600, 25, 0, "h264");
     put(cache, context, {0, 0});
-    cache.loaded = 3;
+    inside(cache).loaded = 3;
     cache.set_media("/m/b.mkv", 160, 90, nan, 25, 0, "prores");
-    EXPECT_TRUE(cache.tiles.empty());
-    EXPECT_EQ(cache.loaded, 0u);
-    EXPECT_EQ(cache.generation, 2u);
+    EXPECT_TRUE(inside(cache).tiles.empty());
+    EXPECT_EQ(inside(cache).loaded, 0u);
+    EXPECT_EQ(inside(cache).generation, 2u);
     EXPECT_EQ(cache.duration, 0.0);
     EXPECT_EQ(cache.max_level, 0u);
-    EXPECT_FALSE(cache.runs);
-    EXPECT_EQ(std::pair(cache.width, cache.height), std::pair(142u, 80u));
+    EXPECT_FALSE(inside(cache).runs);
+    EXPECT_EQ(std::pair(inside(cache).width, inside(cache).height), std::pair(142u, 80u));
     auto reversed_context = new_context();
     EXPECT_EQ(cache.request(3, 5, 4, reversed_context), Counts(0, 0));  // a reversed range asks for nothing
-    EXPECT_FALSE(cache.pool);
+    EXPECT_FALSE(inside(cache).pool);
     cache.clear();
-    EXPECT_FALSE(cache.media);
+    EXPECT_FALSE(inside(cache).media);
     auto context_handle = new_context();
     EXPECT_EQ(cache.request(0, 0, 0, context_handle), Counts(0, 1));
-    EXPECT_FALSE(cache.pool);
+    EXPECT_FALSE(inside(cache).pool);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "engine/ffmpeg/files.hpp"
 #include "engine/media/media.hpp"
 #include "run_support.hpp"
+#include "engine/runner/progress.hpp"
 #include "engine/runner/queue.hpp"
 #include "test_support.hpp"
 
@@ -258,6 +259,32 @@ INSTANTIATE_TEST_SUITE_P(
                  "[libx264] Error setting profile main10."},
         FailCase{"missing_input", {"-i \"/no/such/folder/clip.mp4\""}, "/no/such/folder/clip.mp4: No such file or directory"}),
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.label); });
+
+// A range past the last frame: ffmpeg ends with exit code 0 and a file
+// without frames. MP3 makes ffmpeg say so; H.264 in MP4 or MKV does not.
+TEST(RealExports, ARangeWithoutFramesFailsWithOneLine) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"mp3", {"-ss 00:00:05.000", "-i " + quoted(media("audio_only.mp3")), "-map 0:a:0", "-c:a libmp3lame",
+                 quoted(dir / "empty.mp3")}},
+        {"mp4", {"-ss 00:00:09.990", "-i " + quoted(media("fnum.mp4")), "-t 00:00:01.000", "-map 0:v:0",
+                 "-c:v libx264", quoted(dir / "empty.mp4")}},
+        {"mkv", {"-ss 00:00:09.990", "-i " + quoted(media("fnum.mp4")), "-t 00:00:01.000", "-map 0:v:0",
+                 "-c:v libx264", quoted(dir / "empty.mkv")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> pieces = {"ffmpeg", "-y"};
+        pieces.insert(pieces.end(), c.pieces.begin(), c.pieces.end());
+        auto handle = run({{stored(pieces), std::nullopt, 0}});
+        auto lines = describe(drain(handle));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], "finished 0 failed: " + std::string(runner::empty_output_message));
+    }
+}
 
 #ifdef __linux__
 // Process ids of this process's children named ffmpeg.

@@ -1,5 +1,5 @@
-// ffmpeg's standard error: line splitting, progress, log lines, the error
-// ring and the one-line failure reason. The files under stderr/ are captured
+// ffmpeg's standard error as the runner reads it: line splitting, progress,
+// log lines, the error ring and the failure message. The files under stderr/ are captured
 // from the real ffmpeg 5.1.
 #include <filesystem>
 #include <optional>
@@ -242,53 +242,32 @@ TEST(FailureMessage, FallsBackToLastMessageThenExitStatus) {
     }
 }
 
-TEST(FailureReason, PicksTheTellingLine) {
-    using Lines = std::vector<std::string_view>;
+TEST(EmptyOutput, WhatTellsThatARunWroteNothing) {
+    const std::string empty(runner::empty_output_message);
     struct Case {
-        Lines lines;
+        const char* name;
+        std::vector<const char*> lines;
         std::optional<std::string> reason;
     } cases[] = {
-        {{"[libx264 @ 000001d2c3b4a5c0] Error setting profile main10.",
-          "Error initializing output stream 0:0 -- Error while opening encoder", "Conversion failed!"},
-         "[libx264] Error setting profile main10."},
-        {{"Error initializing output stream 0:0 -- Error while opening encoder", "Conversion failed!"},
-         "Error initializing output stream 0:0 -- Error while opening encoder"},
-        {{"Error opening output file a.mp4.", "Error initializing output stream 0:0"}, "Error initializing output stream 0:0"},
-        {{"Conversion failed!", "Nothing was written into output file 0"}, "Conversion failed!"},
-        {{"Conversion failed!"}, "Conversion failed!"},
-        {{"first cause", "second cause", "Conversion failed!"}, "second cause"},
-        {{"x265 [warning]: unknown thing", "x265 [info]: failed", "  indented error", "\tinvalid", "Conversion failed!"},
-         "Conversion failed!"},
-        {{"x265 [error]: bad params", "Conversion failed!"}, "x265 [error]: bad params"},
-        {{"x265 [warning]: unknown thing", "   ", ""}, std::nullopt},
-        {{}, std::nullopt},
-        {{"\xE3\x80\x80" "ideographic space indent"}, std::nullopt},
-        {{"  [Parsed_arnndn_1 @ 0x2] Error opening model file"}, std::nullopt},
-        {{"[Parsed_arnndn_1 @ 0x2] Error opening model file  "}, "[arnndn] Error opening model file"},
+        {"ffmpeg says so", {"size=       0kB time=00:00:00.00 bitrate=N/A speed=N/A",
+          "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"}, empty},
+        {"the last report counts no frame", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00",
+          "frame=    0 fps=0.0 q=0.0 Lsize=       0kB time=00:00:00.00 bitrate=N/A speed=   0x"}, empty},
+        {"frames were written", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00",
+          "frame=   25 fps=0.0 q=-1.0 Lsize=      12kB time=00:00:00.96 bitrate= 98.1kbits/s speed=9.1x"}, std::nullopt},
+        {"audio only, no frame count", {"size=      24kB time=00:00:03.00 bitrate=  65.1kbits/s",
+          "Lsize=      24kB time=00:00:03.00 bitrate=  65.1kbits/s speed= 177x"}, std::nullopt},
+        {"a frame count of 0 before the last report", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00"},
+         std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(runner::failure_reason(c.lines), c.reason) << (c.lines.empty() ? "(none)" : c.lines.front());
+        SCOPED_TRACE(c.name);
+        runner::JobLog job;
+        for (const char* line : c.lines) job.read_line(line);
+        EXPECT_EQ(job.empty_output(), c.reason);
     }
-}
-
-TEST(TidyLogLine, ShortensTheTag) {
-    struct Case {
-        const char* line;
-        const char* tidy;
-    } cases[] = {
-        {"[libx264 @ 000001d2c3b4a5c0] Error setting profile main10.", "[libx264] Error setting profile main10."},
-        {"[Parsed_arnndn_1 @ 0x2] Error opening model file", "[arnndn] Error opening model file"},
-        {"[Parsed_scale_npp_12 @ 0x2] x", "[scale_npp] x"},
-        {"[Parsed_volume @ 0x2] x", "[Parsed_volume] x"},
-        {"[aac @ 0x1]", "[aac]"},
-        {"[ aac  @ 0x1]rest", "[aac]rest"},
-        {"[mp4]   spaced", "[mp4]   spaced"},
-        {"  [unclosed @ 0x1 text  ", "[unclosed @ 0x1 text"},
-        {"\t plain line \r", "plain line"},
-        {"[]", "[]"},
-        {"text [x @ 0x1] later", "text [x @ 0x1] later"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(runner::tidy_log_line(c.line), c.tidy) << c.line;
+    for (const char* file : {"video_progress.txt", "audio_only.txt", "audio_fast.txt"})
+        EXPECT_FALSE(read_stderr(captured(file)).job.empty_output()) << file;
 }
 
 }  // namespace

@@ -216,11 +216,11 @@ TEST(Window, FloodOfWakesNeverFillsTheEventQueue) {
 }
 
 // fnum.mp4 frame 137: left half luma 112, right half 56 (112 and 47 in full-range RGB).
-thumbs::Bytes worker_frame() {
+grab::Bytes worker_frame() {
     std::atomic<bool> cancel{false};
-    auto frame = thumbs::grab_frame(testing_support::real_tool("ffmpeg"), testing_support::media("fnum.mp4"),
+    auto frame = grab::grab_frame(testing_support::real_tool("ffmpeg"), testing_support::media("fnum.mp4"),
                                     frame_time(137, 0, 25), 160, 90, true, true, cancel);
-    return frame.value_or(thumbs::Bytes{});
+    return frame.value_or(grab::Bytes{});
 }
 
 struct Pixel {
@@ -243,7 +243,7 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
-    auto [sender, receiver] = channel::make<thumbs::Bytes>();
+    auto [sender, receiver] = channel::make<grab::Bytes>();
     std::thread worker([&, sender = std::move(sender)] {
         sender.send(worker_frame());
         repaint::wake(*context);

@@ -11,7 +11,7 @@
 
 #include "engine/media/media.hpp"
 #include "engine/media/tools.hpp"
-#include "engine/runner/progress.hpp"
+#include "engine/media/reasons.hpp"
 #include "base/scoped_task.hpp"
 #include "base/text.hpp"
 
@@ -64,7 +64,7 @@ std::future<std::string> read_detached(platform::Pipe pipe) {
 }
 
 std::string explain_failure(const std::string& stderr_text, const platform::ExitStatus& status) {
-    auto line = runner::failure_reason(text::split_lines(stderr_text));
+    auto line = failure_reason(text::split_lines(stderr_text));
     if (!line) return fmt::format("ffmpeg {}", status.ended_text());
     std::string lowered = text::to_lower(stderr_text);
     for (const auto& known : known_failures) {

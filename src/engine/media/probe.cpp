@@ -205,6 +205,9 @@ Result<MediaInfo, std::string> MediaInfo::from_probe(const std::filesystem::path
     info.is_hdr = info.hdr_label.has_value();
     info.file_name = media::file_name_of(path);
 
+    double turn = std::fmod(std::round(media::rotation_of(*video)), 360.0);
+    if (turn < 0) turn += 360.0;
+    info.rotation = static_cast<std::uint32_t>(turn) % 360;
     double d = std::fmod(media::rotation_of(*video), 180.0);
     if (d < 0) d += 180.0;
     std::uint32_t w = video->width.value_or(0);

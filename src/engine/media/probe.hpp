@@ -97,6 +97,9 @@ struct MediaInfo {
     std::uint64_t bitrate_kbps = 0;
     std::uint32_t width = 0;   // as displayed, after rotation
     std::uint32_t height = 0;
+    // How far the player turns the coded picture for display, in whole
+    // degrees from 0 to 359 (0: not turned).
+    std::uint32_t rotation = 0;
     bool is_hdr = false;
 
     // Runs ffprobe (the configured program, else the one found) on the file;

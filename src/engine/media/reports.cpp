@@ -34,6 +34,17 @@ bool lacks(const std::optional<NameSet>& names, std::string_view name) {
     return names && !names->contains(name);
 }
 
+// Any program runs; only a version in its version output tells a tool of FFmpeg's.
+bool names_no_version(const ToolVersion& version) {
+    const auto* unparsed = std::get_if<ToolVersion::Unparsed>(&version.value);
+    return unparsed && unparsed->word.empty();
+}
+
+std::string not_answering_sentence(std::string_view programs) {
+    bool both = programs.find(" and ") != std::string_view::npos;
+    return fmt::format("The configured {} {} not answer as FFmpeg does", programs, both ? "do" : "does");
+}
+
 }  // namespace
 
 std::vector<std::string> ToolCheck::missing_lines() const {
@@ -47,17 +58,30 @@ std::vector<std::string> ToolCheck::missing_lines() const {
     return lines;
 }
 
+std::string_view ToolCheck::not_answering() const {
+    bool ffmpeg_silent = !ffmpeg.is_missing() && (names_no_version(ffmpeg) || (!encoders && !filters && !muxers));
+    bool ffprobe_silent = !ffprobe.is_missing() && names_no_version(ffprobe);
+    if (ffmpeg_silent && ffprobe_silent) return "ffmpeg and ffprobe";
+    if (ffmpeg_silent) return "ffmpeg";
+    if (ffprobe_silent) return "ffprobe";
+    return {};
+}
+
 media::CheckLevel ToolCheck::level() const {
-    if (ffmpeg.is_missing() || ffprobe.is_missing()) return 2;
-    if (too_old_tool(*this) || !missing_encoders.empty() || !missing_filters.empty() || !missing_muxers.empty()) return 1;
-    return 0;
+    using media::CheckLevel;
+    if (ffmpeg.is_missing() || ffprobe.is_missing()) return CheckLevel::CannotRun;
+    if (!not_answering().empty() || too_old_tool(*this) || !missing_encoders.empty() || !missing_filters.empty() ||
+        !missing_muxers.empty())
+        return CheckLevel::UsableWithLimits;
+    return CheckLevel::Usable;
 }
 
 std::string ToolCheck::headline() const {
     switch (level()) {
-        case 0:
+        case media::CheckLevel::Usable:
             return fmt::format("FFmpeg {}", ffmpeg.version_text());
-        case 1:
+        case media::CheckLevel::UsableWithLimits:
+            if (auto programs = not_answering(); !programs.empty()) return not_answering_sentence(programs);
             if (const ToolVersion* old = too_old_tool(*this))
                 return fmt::format("FFmpeg {} is older than {}.{}", old->version_text(), minimum_major, minimum_minor);
             return "FFmpeg build is missing features";
@@ -70,9 +94,10 @@ std::string ToolCheck::headline() const {
 
 std::string ToolCheck::short_status() const {
     switch (level()) {
-        case 0:
+        case media::CheckLevel::Usable:
             return ffmpeg.short_text();
-        case 1:
+        case media::CheckLevel::UsableWithLimits:
+            if (!not_answering().empty()) return headline();
             if (const ToolVersion* old = too_old_tool(*this)) return fmt::format("{} (too old)", old->short_text());
             return fmt::format("{} (limited build)", ffmpeg.short_text());
         default:
@@ -84,6 +109,15 @@ std::string ToolCheck::details() const {
     std::string report = fmt::format("ffmpeg:  {}\nffprobe: {}", ffmpeg.version_text(), ffprobe.version_text());
     if (const auto* m = ffmpeg.missing()) report += fmt::format("\n\nffmpeg could not be run: {}", m->error);
     if (const auto* m = ffprobe.missing()) report += fmt::format("\n\nffprobe could not be run: {}", m->error);
+    if (auto programs = not_answering(); !programs.empty()) {
+        if (programs != "ffprobe") {
+            report += "\n\n" + not_answering_sentence("ffmpeg");
+            report += names_no_version(ffmpeg) ? ": its version output names no version."
+                                               : ": its encoder, filter and output format listings all failed.";
+        }
+        if (programs != "ffmpeg")
+            report += "\n\n" + not_answering_sentence("ffprobe") + ": its version output names no version.";
+    }
     if (too_old_tool(*this)) {
         report += fmt::format(
             "\n\nThis app generates commands that need FFmpeg {}.{} or newer (arnndn, speechnorm, amix=normalize).",

@@ -63,7 +63,7 @@ ToolVersion parse_version(std::string_view output) {
     return ToolVersion{ToolVersion::Known{std::string(word), *major, minor}};
 }
 
-std::uint8_t parse_license(std::string_view output) {
+Licence parse_licence(std::string_view output) {
     constexpr std::string_view key = "configuration:";
     for (std::string_view raw : text::split_lines(output)) {
         std::string_view line = text::trim(raw);
@@ -85,10 +85,11 @@ std::uint8_t parse_license(std::string_view output) {
             if (feature == "version3") version3 = on;
             if (feature == "nonfree") nonfree = on;
         }
-        if (nonfree) return 4;
-        return static_cast<std::uint8_t>((version3 ? 1 : 0) + (gpl ? 2 : 0));
+        if (nonfree) return Licence::NonFree;
+        if (gpl) return version3 ? Licence::Gpl3OrLater : Licence::Gpl2OrLater;
+        return version3 ? Licence::Lgpl3OrLater : Licence::Lgpl2_1OrLater;
     }
-    return 255;
+    return Licence::Unknown;
 }
 
 NameSet parse_listing(std::string_view output) {
@@ -154,7 +155,7 @@ ToolCheck check_tools(const std::optional<std::string>& ffmpeg_path, const std::
     check.missing_encoders = missing_from(check.encoders, required_encoders);
     check.missing_filters = missing_from(check.filters, required_filters);
     check.missing_muxers = missing_from(check.muxers, required_muxers);
-    check.ffmpeg_licence = version_output ? parse_license(*version_output) : 255;
+    check.ffmpeg_licence = version_output ? parse_licence(*version_output) : Licence::Unknown;
 
     auto ffprobe_version = probe_version.join();
     if (!ffprobe_version) throw std::runtime_error("version probe panicked");

@@ -77,13 +77,29 @@ struct NameHash {
 };
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
+// speechnorm, which the generated commands use, arrived in 4.4.
 inline constexpr std::uint32_t minimum_major = 4;
-inline constexpr std::uint32_t minimum_minor = 3;
+inline constexpr std::uint32_t minimum_minor = 4;
 
 namespace media {
-// How usable a checked build is: 0 usable, 1 usable with limits (a version
-// older than 4.3, or required names lacking), 2 ffmpeg or ffprobe cannot be run.
-using CheckLevel = std::uint8_t;
+// How usable a checked build is.
+enum class CheckLevel : std::uint8_t {
+    Usable = 0,
+    // A version older than the minimum, required names lacking, or a program
+    // that runs but does not answer as FFmpeg's tools do.
+    UsableWithLimits = 1,
+    CannotRun = 2,  // ffmpeg or ffprobe cannot be run
+};
+
+// The licence the build was configured with.
+enum class Licence : std::uint8_t {
+    Lgpl2_1OrLater = 0,
+    Lgpl3OrLater = 1,
+    Gpl2OrLater = 2,
+    Gpl3OrLater = 3,
+    NonFree = 4,  // --enable-nonfree: not redistributable
+    Unknown = 255,  // the version output has no configuration line
+};
 }  // namespace media
 
 // The outcome of one check of the FFmpeg build.
@@ -97,8 +113,7 @@ struct ToolCheck {
     std::optional<NameSet> filters;
     std::optional<NameSet> muxers;
     std::optional<std::vector<std::pair<std::string, HwSupport>>> hardware;  // stored once the GPU tests end
-    // 0 LGPL 2.1+, 1 LGPL 3+, 2 GPL 2+, 3 GPL 3+, 4 not redistributable, 255 not determined.
-    std::uint8_t ffmpeg_licence = 255;
+    media::Licence ffmpeg_licence = media::Licence::Unknown;
 
     media::CheckLevel level() const;
     std::string headline() const;
@@ -109,6 +124,10 @@ struct ToolCheck {
     bool lacks_filter(std::string_view name) const;
     bool lacks_muxer(std::string_view name) const;
     HwStatus hardware_status(std::string_view encoder) const;
+    // "ffmpeg", "ffprobe" or "ffmpeg and ffprobe": the programs that run but
+    // do not answer as FFmpeg's do (a version output that names no version;
+    // for ffmpeg also every listing failed). Empty when both answer.
+    std::string_view not_answering() const;
 };
 
 namespace media {
@@ -127,8 +146,8 @@ ToolCheck check_tools(const std::optional<std::string>& ffmpeg_path, const std::
 ToolVersion parse_version(std::string_view output);
 // The number spelled by the leading ASCII digits; none without one or beyond 32 bits.
 std::optional<std::uint32_t> leading_number(std::string_view s);
-// The licence code of "ffmpeg -version" output.
-std::uint8_t parse_license(std::string_view output);
+// The licence of "ffmpeg -version" output.
+Licence parse_licence(std::string_view output);
 // The names of a listing; none when the listing knows none of the required
 // names (with an empty required list the listing is taken as read).
 std::optional<NameSet> read_listing(std::string_view output, const std::vector<std::string>& required);

@@ -168,172 +168,245 @@ std::vector<SourceStream> source_streams(const std::vector<AudioStreamInfo>& str
     return out;
 }
 
-std::optional<std::string> stream_problem(const Invocation& invocation, const File& output, const MediaInfo* source) {
-    // Preparation.
-    std::optional<std::size_t> source_position =
-        source ? invocation.source_input(source->path) : std::optional<std::size_t>();
-    const MediaInfo* fed_source = source_position ? source : nullptr;
-    const auto graph = complex_graph(invocation);
-    const GraphKind kind_of_graph = graph_kind(graph);
-    std::vector<std::string_view> maps;
+namespace {
+
+// What every stream rule reads of one output.
+struct OutputReading {
+    const File& output;
+    std::optional<std::size_t> source_position{};  // the source's input, when the command reads it
+    const MediaInfo* fed_source = nullptr;       // the source, when the command reads it
+    std::vector<GraphFilter> graph{};
+    GraphKind kind_of_graph = GraphKind::Mixed;
+    std::vector<std::string_view> maps{};
+    std::optional<std::string_view> format{};  // none for the null output
+    bool drops_video = false, drops_audio = false;
+};
+
+OutputReading read_output(const Invocation& invocation, const File& output, const MediaInfo* source) {
+    OutputReading r{output};
+    r.source_position = source ? invocation.source_input(source->path) : std::optional<std::size_t>();
+    r.fed_source = r.source_position ? source : nullptr;
+    r.graph = complex_graph(invocation);
+    r.kind_of_graph = graph_kind(r.graph);
     for (const auto& o : output.options)
-        if (o.name == "map" && o.value) maps.push_back(*o.value);
-    std::optional<std::string_view> format = output.muxer();
-    if (format == "null") format.reset();
-    const bool drops_video = has_option(output, "vn"), drops_audio = has_option(output, "an");
+        if (o.name == "map" && o.value) r.maps.push_back(*o.value);
+    r.format = output.muxer();
+    if (r.format == "null") r.format.reset();
+    r.drops_video = has_option(output, "vn");
+    r.drops_audio = has_option(output, "an");
+    return r;
+}
 
-    // Nothing to write.
-    if (fed_source && maps.empty() && graph.empty()) {
-        std::size_t audio_count = fed_source->audio_streams.size();
-        if (drops_video && drops_audio)
-            return "The command drops both the video and the audio (-vn -an), so there is nothing to write";
-        if (drops_video && audio_count == 0)
-            return "The source has no audio, and the command drops the video (-vn), so there is nothing to write";
-        if (drops_video && (format == "gif" || format == "webp")) return nothing_to_write_without_sound(*format);
+std::optional<std::string> nothing_to_write(const OutputReading& r) {
+    if (!r.fed_source || !r.maps.empty() || !r.graph.empty()) return std::nullopt;
+    std::size_t audio_count = r.fed_source->audio_streams.size();
+    if (r.drops_video && r.drops_audio)
+        return "The command drops both the video and the audio (-vn -an), so there is nothing to write";
+    if (r.drops_video && audio_count == 0)
+        return "The source has no audio, and the command drops the video (-vn), so there is nothing to write";
+    if (r.drops_video && (r.format == "gif" || r.format == "webp")) return nothing_to_write_without_sound(*r.format);
+    return std::nullopt;
+}
+
+// A map or graph input naming an audio track the source lacks.
+std::optional<std::string> audio_track_problem(const OutputReading& r) {
+    if (!r.fed_source) return std::nullopt;
+    std::size_t count = r.fed_source->audio_streams.size();
+    std::vector<std::string_view> texts;
+    for (auto m : r.maps)
+        if (!m.ends_with('?')) texts.push_back(m);
+    for (const auto& filter : r.graph)
+        for (const auto& label : filter.inputs) texts.push_back(label);
+    for (auto t : texts) {
+        auto feed = map_feed(t, StreamKind::Audio, r.source_position, GraphKind::Mixed);
+        if (!feed) continue;
+        if (feed->type == Feed::Type::Track && feed->track >= count)
+            return fmt::format("The command uses audio track #{}, but the source has {}", feed->track,
+                               track_count_text(count));
+        if (feed->type == Feed::Type::All && count == 0 && t.find(':') != std::string_view::npos)
+            return std::string("The command maps the source's audio, but it has none");
     }
+    return std::nullopt;
+}
 
-    // Audio track numbers.
-    if (fed_source) {
-        std::size_t count = fed_source->audio_streams.size();
-        std::vector<std::string_view> texts;
-        for (auto m : maps)
-            if (!m.ends_with('?')) texts.push_back(m);
-        for (const auto& filter : graph)
-            for (const auto& label : filter.inputs) texts.push_back(label);
-        for (auto t : texts) {
-            auto feed = map_feed(t, StreamKind::Audio, source_position, GraphKind::Mixed);
-            if (!feed) continue;
-            if (feed->type == Feed::Type::Track && feed->track >= count)
-                return fmt::format("The command uses audio track #{}, but the source has {}", feed->track,
-                                   track_count_text(count));
-            if (feed->type == Feed::Type::All && count == 0 && t.find(':') != std::string_view::npos)
-                return std::string("The command maps the source's audio, but it has none");
+// One kind of stream of the output: what feeds it, how it is encoded, and
+// which source streams reach it.
+struct KindReading {
+    StreamKind kind;
+    const char* letter;  // "v" or "a"
+    std::vector<Feed> feeds{};
+    std::optional<std::string_view> encoder{};
+    bool copy = false;
+    std::optional<std::string_view> simple{};  // -vf or -af
+    std::vector<SourceStream> streams{};
+    std::vector<std::size_t> explicit_streams{};  // named by a map
+    std::vector<std::size_t> candidates{};        // ffmpeg's own pick among them, without maps
+
+    bool audio() const { return kind == StreamKind::Audio; }
+    bool reaches_source() const { return !explicit_streams.empty() || !candidates.empty(); }
+};
+
+// None when the output writes nothing of this kind.
+std::optional<KindReading> read_kind(const OutputReading& r, StreamKind kind) {
+    KindReading k{kind, kind == StreamKind::Audio ? "a" : "v"};
+    if (k.audio() ? r.drops_audio : r.drops_video) return std::nullopt;
+    if (!r.maps.empty()) {
+        for (auto m : r.maps)
+            if (auto feed = map_feed(m, kind, r.source_position, r.kind_of_graph)) k.feeds.push_back(*feed);
+        if (k.feeds.empty()) return std::nullopt;
+    } else if (!r.graph.empty()) {
+        k.feeds.push_back(Feed{});
+    } else if (k.audio() && (r.format == "gif" || r.format == "webp")) {
+        return std::nullopt;
+    } else {
+        k.feeds.push_back(Feed::of(Feed::Type::Default));
+    }
+    k.encoder = kind_encoder(r.output, kind);
+    k.copy = k.encoder == "copy";
+    k.simple = r.output.simple_filter(k.audio());
+
+    if (r.fed_source) {
+        if (k.audio())
+            k.streams = source_streams(r.fed_source->audio_streams);
+        else
+            k.streams.push_back({fmt::format("{} video", r.fed_source->video_codec), r.fed_source->video_codec,
+                                 std::nullopt, std::nullopt});
+    }
+    auto has_feed = [&](Feed::Type type) {
+        return std::any_of(k.feeds.begin(), k.feeds.end(), [&](const Feed& f) { return f.type == type; });
+    };
+    const bool all = has_feed(Feed::Type::All), by_default = has_feed(Feed::Type::Default);
+    for (std::size_t i = 0; i < k.streams.size(); ++i) {
+        bool is_explicit = all || std::any_of(k.feeds.begin(), k.feeds.end(), [&](const Feed& f) {
+                               return f.type == Feed::Type::Track && f.track == i;
+                           });
+        if (is_explicit)
+            k.explicit_streams.push_back(i);
+        else if (by_default)
+            k.candidates.push_back(i);
+    }
+    return k;
+}
+
+// A copied stream cannot be filtered.
+std::optional<std::string> copy_filter_problem(const KindReading& k) {
+    if (!k.copy) return std::nullopt;
+    if (k.simple)
+        return fmt::format("-c:{} copy can't be combined with {}: ffmpeg can't filter a stream it copies", k.letter,
+                           k.audio() ? "-af" : "-vf");
+    for (const auto& f : k.feeds)
+        if (f.type == Feed::Type::Label)
+            return fmt::format("-c:{} copy can't take [{}] from -filter_complex: a filtered stream has to be encoded",
+                               k.letter, f.label);
+    return std::nullopt;
+}
+
+// The container against the encoder's codec, or against the copied source
+// streams: every named one, or the default pick when all of it is refused.
+std::optional<std::string> container_problem(const OutputReading& r, const KindReading& k) {
+    if (!r.format || !k.encoder) return std::nullopt;
+    if (!k.copy) {
+        std::string codec = encoder_codec(*k.encoder);
+        if (auto reason = container_refuses(*r.format, codec, k.kind, std::nullopt))
+            return fmt::format("{} can't hold {} {} from {}: {}", container_name(*r.format), codec,
+                               k.audio() ? "audio" : "video", *k.encoder, *reason);
+        return std::nullopt;
+    }
+    auto refuses = [&](std::size_t i) {
+        return container_refuses(*r.format, k.streams[i].codec, k.kind, k.streams[i].sample_rate);
+    };
+    auto copy_message = [&](std::size_t i, const std::string& reason) {
+        const SourceStream& s = k.streams[i];
+        return fmt::format("The source's {} can't be stream-copied into {}: {} — re-encode it{}", s.label,
+                           container_name(*r.format), reason, switch_suggestion(s.codec, k.kind, s.sample_rate));
+    };
+    if (!k.explicit_streams.empty()) {
+        for (auto i : k.explicit_streams)
+            if (auto reason = refuses(i)) return copy_message(i, *reason);
+    } else if (!k.candidates.empty()) {
+        auto first = refuses(k.candidates[0]);
+        bool every_refused = first.has_value();
+        for (std::size_t n = 1; every_refused && n < k.candidates.size(); ++n)
+            every_refused = refuses(k.candidates[n]).has_value();
+        if (every_refused) return copy_message(k.candidates[0], *first);
+    }
+    return std::nullopt;
+}
+
+// ffmpeg writes no rotation into Matroska: a copy keeps the coded picture as stored.
+std::optional<std::string> rotation_problem(const OutputReading& r, const KindReading& k) {
+    if (k.audio() || !k.copy || !r.fed_source || r.fed_source->rotation == 0) return std::nullopt;
+    if (r.format != "matroska" && r.format != "webm") return std::nullopt;
+    if (!k.reaches_source()) return std::nullopt;
+    const std::uint32_t turn = r.fed_source->rotation;
+    return fmt::format(
+        "The source's video is turned {}° for display, and {} keeps no rotation: a stream copy would play {} — "
+        "re-encode the video, or write MP4 or MOV, which keep the rotation",
+        turn, container_name(*r.format), turn == 180 ? "upside down" : "sideways");
+}
+
+// libopus opens only some layouts; a track of another layout needs converting.
+std::optional<std::string> opus_layout_problem(const OutputReading& r, const KindReading& k) {
+    if (!k.audio() || k.encoder != "libopus") return std::nullopt;
+    bool plain_feeds = std::all_of(k.feeds.begin(), k.feeds.end(), [](const Feed& f) {
+        return f.type == Feed::Type::Track || f.type == Feed::Type::All || f.type == Feed::Type::Default;
+    });
+    bool keeps_layout = true;
+    if (k.simple)
+        for (const auto& f : parse_graph(*k.simple))
+            if (!contains(layout_keeping_filters, f.name)) keeps_layout = false;
+    if (!plain_feeds || !keeps_layout || has_option(r.output, "ac")) return std::nullopt;
+    auto refused = [&](std::size_t i) {
+        const auto& layout = k.streams[i].channel_layout;
+        return layout && !contains(opus_layouts, *layout) && *layout != "unknown";
+    };
+    std::optional<std::size_t> reported;
+    for (auto i : k.explicit_streams)
+        if (refused(i)) {
+            reported = i;
+            break;
         }
-    }
+    if (!reported && !k.candidates.empty() && std::all_of(k.candidates.begin(), k.candidates.end(), refused))
+        reported = k.candidates[0];
+    if (!reported) return std::nullopt;
+    const SourceStream& s = k.streams[*reported];
+    std::vector<std::string> names(std::begin(opus_layouts), std::end(opus_layouts));
+    return fmt::format(
+        "libopus can't open the {} layout of {} — it takes only {}, and nothing in the command converts it "
+        "(aformat=channel_layouts=… does)",
+        *s.channel_layout, s.label, fmt::join(names, ", "));
+}
 
+// zscale converting the transfer of a source that does not say its own.
+std::optional<std::string> transfer_problem(const OutputReading& r, const KindReading& k) {
+    if (k.audio() || k.copy || !r.fed_source || !k.simple || !untagged_transfer(r.fed_source->color_transfer))
+        return std::nullopt;
+    for (const auto& f : parse_graph(*k.simple)) {
+        if (f.name == "setparams" || f.name == "colorspace") break;
+        if (f.name != "zscale") continue;
+        if (keyed(f, {"tin", "min", "pin", "matrixin", "transferin", "primariesin"})) break;
+        if (keyed(f, {"transfer", "t"}))
+            return std::string(
+                "zscale can't convert this source's transfer: the file doesn't say what it is (\"no path between "
+                "colorspaces\") — tonemapping needs a tagged HDR source");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> stream_problem(const Invocation& invocation, const File& output, const MediaInfo* source) {
+    const OutputReading r = read_output(invocation, output, source);
+    if (auto p = nothing_to_write(r)) return p;
+    if (auto p = audio_track_problem(r)) return p;
     for (StreamKind kind : {StreamKind::Video, StreamKind::Audio}) {
-        const bool audio = kind == StreamKind::Audio;
-        const char* letter = audio ? "a" : "v";
-        if (audio ? drops_audio : drops_video) continue;
-
-        std::vector<Feed> feeds;
-        if (!maps.empty()) {
-            for (auto m : maps)
-                if (auto feed = map_feed(m, kind, source_position, kind_of_graph)) feeds.push_back(*feed);
-            if (feeds.empty()) continue;
-        } else if (!graph.empty()) {
-            feeds.push_back(Feed{});
-        } else if (audio && (format == "gif" || format == "webp")) {
-            continue;
-        } else {
-            feeds.push_back(Feed::of(Feed::Type::Default));
-        }
-        auto has_feed = [&](Feed::Type type) {
-            return std::any_of(feeds.begin(), feeds.end(), [&](const Feed& f) { return f.type == type; });
-        };
-
-        std::optional<std::string_view> encoder = kind_encoder(output, kind);
-        const bool copy = encoder == "copy";
-        auto simple = output.simple_filter(audio);
-        if (copy) {
-            if (simple)
-                return fmt::format("-c:{} copy can't be combined with {}: ffmpeg can't filter a stream it copies", letter,
-                                   audio ? "-af" : "-vf");
-            for (const auto& f : feeds)
-                if (f.type == Feed::Type::Label)
-                    return fmt::format(
-                        "-c:{} copy can't take [{}] from -filter_complex: a filtered stream has to be encoded", letter,
-                        f.label);
-        }
-
-        std::vector<SourceStream> streams;
-        if (fed_source) {
-            if (audio)
-                streams = source_streams(fed_source->audio_streams);
-            else
-                streams.push_back({fmt::format("{} video", fed_source->video_codec), fed_source->video_codec,
-                                   std::nullopt, std::nullopt});
-        }
-        std::vector<const SourceStream*> explicit_streams, candidates;
-        const bool all = has_feed(Feed::Type::All), by_default = has_feed(Feed::Type::Default);
-        for (std::size_t i = 0; i < streams.size(); ++i) {
-            bool is_explicit = all || std::any_of(feeds.begin(), feeds.end(), [&](const Feed& f) {
-                                   return f.type == Feed::Type::Track && f.track == i;
-                               });
-            if (is_explicit)
-                explicit_streams.push_back(&streams[i]);
-            else if (by_default)
-                candidates.push_back(&streams[i]);
-        }
-
-        if (format && encoder) {
-            if (!copy) {
-                std::string codec = encoder_codec(*encoder);
-                if (auto reason = container_refuses(*format, codec, kind, std::nullopt))
-                    return fmt::format("{} can't hold {} {} from {}: {}", container_name(*format), codec,
-                                       audio ? "audio" : "video", *encoder, *reason);
-            } else {
-                auto copy_message = [&](const SourceStream& s, const std::string& reason) {
-                    return fmt::format("The source's {} can't be stream-copied into {}: {} — re-encode it{}", s.label,
-                                       container_name(*format), reason, switch_suggestion(s.codec, kind, s.sample_rate));
-                };
-                if (!explicit_streams.empty()) {
-                    for (const auto* s : explicit_streams)
-                        if (auto reason = container_refuses(*format, s->codec, kind, s->sample_rate))
-                            return copy_message(*s, *reason);
-                } else if (!candidates.empty()) {
-                    auto first = container_refuses(*format, candidates[0]->codec, kind, candidates[0]->sample_rate);
-                    bool every_refused = first.has_value();
-                    for (std::size_t i = 1; every_refused && i < candidates.size(); ++i)
-                        every_refused = container_refuses(*format, candidates[i]->codec, kind, candidates[i]->sample_rate)
-                                            .has_value();
-                    if (every_refused) return copy_message(*candidates[0], *first);
-                }
-            }
-        }
-
-        if (audio && encoder == "libopus") {
-            bool plain_feeds = std::all_of(feeds.begin(), feeds.end(), [](const Feed& f) {
-                return f.type == Feed::Type::Track || f.type == Feed::Type::All || f.type == Feed::Type::Default;
-            });
-            bool keeps_layout = true;
-            if (simple)
-                for (const auto& f : parse_graph(*simple))
-                    if (!contains(layout_keeping_filters, f.name)) keeps_layout = false;
-            if (plain_feeds && keeps_layout && !has_option(output, "ac")) {
-                auto refused = [](const SourceStream* s) {
-                    return s->channel_layout && !contains(opus_layouts, *s->channel_layout) &&
-                           *s->channel_layout != "unknown";
-                };
-                const SourceStream* reported = nullptr;
-                for (const auto* s : explicit_streams)
-                    if (refused(s)) {
-                        reported = s;
-                        break;
-                    }
-                if (!reported && !candidates.empty() && std::all_of(candidates.begin(), candidates.end(), refused))
-                    reported = candidates[0];
-                if (reported) {
-                    std::vector<std::string> names(std::begin(opus_layouts), std::end(opus_layouts));
-                    return fmt::format(
-                        "libopus can't open the {} layout of {} — it takes only {}, and nothing in the command "
-                        "converts it (aformat=channel_layouts=… does)",
-                        *reported->channel_layout, reported->label, fmt::join(names, ", "));
-                }
-            }
-        }
-
-        if (!audio && !copy && fed_source && simple && untagged_transfer(fed_source->color_transfer)) {
-            for (const auto& f : parse_graph(*simple)) {
-                if (f.name == "setparams" || f.name == "colorspace") break;
-                if (f.name != "zscale") continue;
-                if (keyed(f, {"tin", "min", "pin", "matrixin", "transferin", "primariesin"})) break;
-                if (keyed(f, {"transfer", "t"}))
-                    return std::string(
-                        "zscale can't convert this source's transfer: the file doesn't say what it is (\"no path "
-                        "between colorspaces\") — tonemapping needs a tagged HDR source");
-            }
-        }
+        auto k = read_kind(r, kind);
+        if (!k) continue;
+        if (auto p = copy_filter_problem(*k)) return p;
+        if (auto p = container_problem(r, *k)) return p;
+        if (auto p = rotation_problem(r, *k)) return p;
+        if (auto p = opus_layout_problem(r, *k)) return p;
+        if (auto p = transfer_problem(r, *k)) return p;
     }
     return std::nullopt;
 }

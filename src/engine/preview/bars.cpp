@@ -21,7 +21,7 @@ constexpr unsigned max_sample_threads = 3;
 struct Collected {
     std::mutex mutex;
     std::vector<std::optional<LitEdges>> frames;
-    void add(const thumbs::Bytes& frame, std::uint32_t width, std::uint32_t height) {
+    void add(const grab::Bytes& frame, std::uint32_t width, std::uint32_t height) {
         auto edges = lit_edges(frame, width, height);
         std::lock_guard lock(mutex);
         frames.push_back(edges);
@@ -96,8 +96,8 @@ Outcome measure(const std::filesystem::path& ffmpeg, const std::filesystem::path
     Collected collected;
 
     if (span > 0 && span <= single_run_span) {
-        thumbs::grab_luma_run(ffmpeg, media, start, span, sample_count, width, height, 3, cancel,
-                              [&](const thumbs::Bytes& frame) { collected.add(frame, width, height); });
+        grab::grab_luma_run(ffmpeg, media, start, span, sample_count, width, height, 3, cancel,
+                              [&](const grab::Bytes& frame) { collected.add(frame, width, height); });
     } else {
         const auto times = sample_times(start, span, duration, fps);
         std::atomic<std::size_t> next{0};
@@ -105,7 +105,7 @@ Outcome measure(const std::filesystem::path& ffmpeg, const std::filesystem::path
             while (!cancel.load()) {
                 std::size_t i = next.fetch_add(1);
                 if (i >= times.size()) return;
-                auto frame = thumbs::grab(ffmpeg, media, times[i], width, height, true, true, thumbs::gray, cancel);
+                auto frame = grab::grab(ffmpeg, media, times[i], width, height, true, true, grab::gray, cancel);
                 if (frame) collected.add(*frame, width, height);
             }
         };

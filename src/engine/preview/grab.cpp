@@ -5,18 +5,21 @@
 
 #include <fmt/format.h>
 
-#include "engine/preview/frame_numbers.hpp"
 #include "engine/media/media.hpp"
-#include "engine/ports/repaint.hpp"
 #include "base/text.hpp"
 
-namespace thumbs {
+namespace grab {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What cannot be represented becomes U+FFFD instead of throwing on a worker.
+// Negative and NaN times give 0.
+std::string time_text(double seconds) { return media::format_duration(std::fmax(seconds, 0.0)); }
+
+}  // namespace
+
+// Never throws on a worker: the lossy conversion replaces what it cannot write.
 std::string path_text(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
 
 platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool background) {
@@ -29,24 +32,17 @@ platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool back
     return spec;
 }
 
-// Negative and NaN times give 0.
-std::string time_text(double seconds) { return media::format_duration(std::fmax(seconds, 0.0)); }
-
-std::vector<std::uint32_t> merged_offsets(const Job& job) {
-    std::vector<std::uint32_t> offsets;
-    for (const auto& [key, offset] : job.frames)
-        if (offsets.empty() || offsets.back() != offset) offsets.push_back(offset);
-    return offsets;
+std::vector<std::string> seek_args(double t) {
+    std::string text = time_text(t);
+    if (text == media::format_duration(0.0)) return {};
+    return {"-ss", std::move(text)};
 }
 
-// Starts the reader of a run on its own thread; the channel holds one frame.
 channel::Receiver<Bytes> start_stream(platform::Child& child, std::size_t frame_size) {
     auto [sender, receiver] = channel::make_bounded<Bytes>(1);
     std::thread(stream_stdout, child.take_stdout(), frame_size, std::move(sender)).detach();
     return std::move(receiver);
 }
-
-}  // namespace
 
 platform::ProcessSpec grab_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,
                                    std::uint32_t w, std::uint32_t h, bool accurate, bool background,
@@ -57,31 +53,12 @@ platform::ProcessSpec grab_command(const std::filesystem::path& ffmpeg, const st
         a.insert(a.end(), {"-threads", "1", "-filter_threads", "1"});
     else if (!accurate)
         a.insert(a.end(), {"-thread_type", "slice"});
-    a.insert(a.end(), {"-ss", time_text(t)});
+    auto seek = seek_args(t);
+    a.insert(a.end(), seek.begin(), seek.end());
     if (!accurate) a.push_back("-noaccurate_seek");
     a.insert(a.end(), {"-i", path_text(media), "-map", "0:V:0", "-frames:v", "1", "-vf",
                        fmt::format("setpts=PTS-STARTPTS,scale={}:{}", w, h), "-pix_fmt", std::string(format.name),
                        "-f", "rawvideo", "-"});
-    return spec;
-}
-
-platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps) {
-    auto offsets = merged_offsets(job);
-    std::string select;
-    for (auto offset : offsets) {
-        if (!select.empty()) select += '+';
-        select += fmt::format("eq(n,{})", offset);
-    }
-    std::uint32_t last = offsets.empty() ? 0 : offsets.back();
-    double length = (static_cast<double>(last) + 3.0) / std::fmax(fps, 1.0);
-    std::string rate = frame_rate_text(fps);
-    platform::ProcessSpec spec = decode_spec(ffmpeg, true);
-    spec.args = {"-threads", "1", "-filter_threads", "1", "-ss", time_text(job.time), "-t", time_text(length),
-                 "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(offsets.size()), "-vf",
-                 fmt::format("setpts=PTS-STARTPTS,fps={},select='{}',scale={}:{},setpts=N/FRAME_RATE/TB", rate,
-                             select, w, h),
-                 "-r", rate, "-pix_fmt", "rgba", "-f", "rawvideo", "-"};
     return spec;
 }
 
@@ -92,10 +69,13 @@ platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, cons
     if (span_ms < 1) span_ms = 1;
     std::uint64_t frames_per_ms_span = numeric::saturate<std::uint64_t>(static_cast<double>(count) * 1000.0);
     platform::ProcessSpec spec = decode_spec(ffmpeg, true);
-    spec.args = {"-threads", std::to_string(threads > 1 ? threads : 1), "-ss", time_text(start), "-t",
-                 time_text(span), "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
-                 "-vf", fmt::format("setpts=PTS-STARTPTS,fps={}/{},scale={}:{}", frames_per_ms_span, span_ms, w, h),
-                 "-pix_fmt", "gray", "-f", "rawvideo", "-"};
+    spec.args = {"-threads", std::to_string(threads > 1 ? threads : 1)};
+    auto seek = seek_args(start);
+    spec.args.insert(spec.args.end(), seek.begin(), seek.end());
+    spec.args.insert(spec.args.end(),
+                     {"-t", time_text(span), "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
+                      "-vf", fmt::format("setpts=PTS-STARTPTS,fps={}/{},scale={}:{}", frames_per_ms_span, span_ms, w, h),
+                      "-pix_fmt", "gray", "-f", "rawvideo", "-"});
     return spec;
 }
 
@@ -165,58 +145,6 @@ std::optional<Bytes> grab_luma(const std::filesystem::path& ffmpeg, const std::f
     return grab(ffmpeg, media, t, w, h, accurate, background, gray, cancel);
 }
 
-bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
-              std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
-              const channel::Sender<TileResult>& results, ports::Context& context, std::chrono::milliseconds limit) {
-    auto offsets = merged_offsets(job);
-    if (offsets.empty()) return true;
-    std::size_t cursor = 0;
-    bool alive = true;
-
-    auto spawned = platform::Child::spawn(run_command(ffmpeg, media, job, w, h, fps));
-    if (spawned) {
-        platform::Child child = std::move(spawned.value());
-        auto frames = start_stream(child, std::size_t(w) * h * 4);
-        auto last_frame = Clock::now();
-        std::size_t k = 0;
-        while (true) {
-            auto got = frames.recv_timeout(poll_step);
-            if (got.has_value()) {
-                if (k < offsets.size() && alive) {
-                    std::uint32_t offset = offsets[k];
-                    while (cursor < job.frames.size() && job.frames[cursor].second == offset) {
-                        TileKey key = job.frames[cursor].first;
-                        ++cursor;
-                        if (shared.stop.load() || !results.send({key, *got.value})) {
-                            alive = false;
-                            break;
-                        }
-                        repaint::wake(context);
-                    }
-                }
-                ++k;
-                last_frame = Clock::now();
-                if (!shared.stop.load()) continue;
-                (void)child.kill();  // a busy run notices the stop without waiting for a pause
-                break;
-            }
-            if (got.closed()) break;
-            if (shared.stop.load() || Clock::now() - last_frame > limit) {
-                (void)child.kill();
-                break;
-            }
-        }
-        (void)child.wait();
-    }
-
-    if (!alive || shared.stop.load()) return false;
-    for (; cursor < job.frames.size(); ++cursor) {
-        if (shared.stop.load() || !results.send({job.frames[cursor].first, std::nullopt})) return false;
-        repaint::wake(context);
-    }
-    return true;
-}
-
 std::uint64_t grab_luma_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double start,
                             double span, std::uint64_t count, std::uint32_t w, std::uint32_t h,
                             std::uint64_t threads, const std::atomic<bool>& cancel,
@@ -247,4 +175,4 @@ std::uint64_t grab_luma_run(const std::filesystem::path& ffmpeg, const std::file
     return received;
 }
 
-}  // namespace thumbs
+}  // namespace grab

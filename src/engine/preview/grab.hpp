@@ -1,5 +1,5 @@
 // Frame grabs and decode runs: every picture the preview shows or measures
-// is asked of ffmpeg as raw pixels on a pipe.
+// is asked of ffmpeg as raw pixels on a pipe. Knows nothing of tiles or pools.
 #pragma once
 
 #include <atomic>
@@ -8,15 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/channel.hpp"
 #include "platform/process.hpp"
-#include "engine/preview/thumbs_pool.hpp"
-#include "engine/ports/gui_context.hpp"
 
-namespace thumbs {
+namespace grab {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -32,12 +31,21 @@ inline constexpr PixelFormat gray{"gray", 1};
 inline constexpr std::chrono::milliseconds decode_time_limit{20'000};
 inline constexpr std::chrono::milliseconds poll_step{15};
 
+// The program, priority and pipes of every decode: raw frames on stdout,
+// nothing on stdin, stderr dropped. Background decodes run below normal.
+platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool background);
+
+// The input seek before -i: none at time 0 (a raw H.264 stream gives no frame
+// after "-ss 00:00:00.000"); negative and NaN times count as 0.
+std::vector<std::string> seek_args(double t);
+
+// The path as UTF-8 text; what cannot be represented becomes U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
 // The command lines.
 platform::ProcessSpec grab_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,
                                    std::uint32_t w, std::uint32_t h, bool accurate, bool background,
                                    PixelFormat format);
-platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps);
 platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                        double start, double span, std::uint64_t count, std::uint32_t w,
                                        std::uint32_t h, std::uint64_t threads);
@@ -55,14 +63,6 @@ std::optional<Bytes> grab_luma(const std::filesystem::path& ffmpeg, const std::f
                                std::uint32_t w, std::uint32_t h, bool accurate, bool background,
                                const std::atomic<bool>& cancel);
 
-// Decodes the job's frames (more than one entry) in one run and sends a tile
-// result for every entry, unless it stops early. False when the worker should
-// end: the pool was stopped or nobody takes results any more.
-bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
-              std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
-              const channel::Sender<TileResult>& results, ports::Context& context,
-              std::chrono::milliseconds limit = decode_time_limit);
-
 // `count` gray frames spread evenly over start..start+span, each handed to
 // `consume` on the calling thread. Returns how many arrived.
 std::uint64_t grab_luma_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double start,
@@ -76,4 +76,8 @@ std::uint64_t grab_luma_run(const std::filesystem::path& ffmpeg, const std::file
 void capture_stdout(platform::Pipe pipe, std::size_t expected, channel::Sender<Bytes> sender);
 void stream_stdout(platform::Pipe pipe, std::size_t frame_size, channel::Sender<Bytes> sender);
 
-}  // namespace thumbs
+// Starts stream_stdout on the child's stdout on a thread of its own; the
+// channel holds one frame.
+channel::Receiver<Bytes> start_stream(platform::Child& child, std::size_t frame_size);
+
+}  // namespace grab

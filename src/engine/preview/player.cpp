@@ -13,6 +13,7 @@
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/repaint.hpp"
+#include "engine/preview/grab.hpp"
 #include "platform/sleep.hpp"
 #include "base/text.hpp"
 
@@ -186,10 +187,13 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
     spec.stdin_mode = platform::Stdio::Null;
     spec.stdout_mode = platform::Stdio::Pipe;
     spec.stderr_mode = platform::Stdio::Null;
-    spec.args = {"-filter_threads", fmt::format("{}", threads), "-ss", media::format_duration(position), "-i",
-                 platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
-                 fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, frame_rate_text(fps)),
-                 "-pix_fmt", "rgba", "-f", "rawvideo", "-"};
+    spec.args = {"-filter_threads", fmt::format("{}", threads)};
+    auto seek = grab::seek_args(position);
+    spec.args.insert(spec.args.end(), seek.begin(), seek.end());
+    spec.args.insert(spec.args.end(),
+                     {"-i", platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
+                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, frame_rate_text(fps)),
+                      "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }
 
@@ -341,8 +345,15 @@ void VideoPlayer::poll(const ports::ContextHandle& context) {
         return;
     }
     if (received > 0 && end_frame && *end_frame <= start_frame + static_cast<std::int64_t>(received)) {
+        // An OUT at the end of the stream leaves the decode nothing to step
+        // through: it has exited or is about to, so end and reap it now.
+        const bool stream_end = *end_frame >= frame_index_at(duration, start, fps);
         end_frame.reset();
         state = PlayState::Paused;
+        if (stream_end) {
+            stop_playback();
+            return;
+        }
         cancel_pacer();
         stop_audio();
         return;
@@ -366,9 +377,9 @@ void VideoPlayer::poll(const ports::ContextHandle& context) {
     if (meters) repaint::wake_in(*context, meter_repaint);
 }
 
-int VideoPlayer::step_on(const ports::ContextHandle& context) {
+StepOutcome VideoPlayer::step_on(const ports::ContextHandle& context) {
     while (true) {
-        if (state != PlayState::Paused || !frames.valid()) return 2;
+        if (state != PlayState::Paused || !frames.valid()) return StepOutcome::NothingToStep;
         auto got = frames.try_recv();
         if (got.has_value() && *got.value) {
             queued->fetch_sub(1);
@@ -379,13 +390,13 @@ int VideoPlayer::step_on(const ports::ContextHandle& context) {
             frozen_levels.reset();
             upload_frame(*context, **got.value);
             shown_time = position;
-            return 0;
+            return StepOutcome::Shown;
         }
         if (got.has_value() || got.closed()) {
             stop_playback();
-            return 2;
+            return StepOutcome::NothingToStep;
         }
-        return 1;
+        return StepOutcome::NotReady;
     }
 }
 

@@ -18,8 +18,9 @@
 
 #include "base/channel.hpp"
 #include "platform/process.hpp"
-#include "engine/preview/player_audio.hpp"
+#include "engine/ports/audio_output.hpp"
 #include "engine/ports/gui_context.hpp"
+#include "engine/preview/mixer.hpp"
 
 namespace player {
 
@@ -96,9 +97,16 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
 // above 0, else 25.
 double preview_rate(double fps);
 
-// The preview player. All operations run on the GUI thread. The fields are
-// the player's state; the application reads the picture, position, duration,
-// fps, start and state, and writes ffmpeg_path and open_audio_output.
+// What step_on did.
+enum class StepOutcome : std::uint8_t {
+    Shown = 0,          // the next decoded frame is shown
+    NotReady = 1,       // the decoder has no frame ready yet
+    NothingToStep = 2,  // not paused, no live decoder, or the decoder ended (it is then stopped)
+};
+
+// The preview player. All operations run on the GUI thread. The application
+// reads the public fields and writes position, ffmpeg_path and
+// open_audio_output; the rest is the player's working state.
 class VideoPlayer {
 public:
     VideoPlayer() = default;
@@ -116,56 +124,58 @@ public:
     void stop_playback();
     void set_out_point(double out_time);
     void poll(const ports::ContextHandle& context);
-    // 0: a frame was shown; 1: the next frame has not arrived yet; 2: nothing
-    // to step through.
-    int step_on(const ports::ContextHandle& context);
+    StepOutcome step_on(const ports::ContextHandle& context);
     void show_still(ports::TextureHandle texture, double t);
-    void upload_frame(ports::Context& context, const ports::Image& image);
 
     // Audio.
-    void play_audio(const std::filesystem::path& media, double t);
-    void stop_audio();
     void set_track_gains(const std::vector<std::pair<std::uint32_t, float>>& gains);
     void set_enabled_audio_streams(const std::vector<std::uint32_t>& streams, const std::filesystem::path& media);
     std::optional<float> track_level(std::uint32_t ordinal) const;
-    std::vector<float> gains_in_stream_order() const;
 
-    ports::TextureHandle shown_texture;
+    PlayState state = PlayState::Idle;
+    double position = 0.0;
+    double duration = 0.0;
+    double fps = 25.0;
+    double start = 0.0;
     std::optional<double> shown_time;
-    ports::TextureHandle video_texture;
+    ports::TextureHandle shown_texture;
+    std::uint32_t preview_width = 0;
+    std::uint32_t preview_height = 0;
+    // Levels held from where playback last stopped: (stream ordinal, dB).
+    std::optional<std::vector<std::pair<std::uint32_t, float>>> frozen_levels;
+    std::vector<std::uint32_t> enabled_streams;
     std::optional<std::string> ffmpeg_path;
     // Opens the audio output; none means no sound. Set by the application.
-    AudioOpener open_audio_output;
+    ports::AudioOpener open_audio_output;
+    std::optional<std::int64_t> end_frame;  // the armed end point
 
+private:
+    // Tests look at the working state through this friend of theirs.
+    friend struct VideoPlayerInside;
+
+    void cancel_pacer();
+    void upload_frame(ports::Context& context, const ports::Image& image);
+    void play_audio(const std::filesystem::path& media, double t);
+    void stop_audio();
+    std::vector<float> gains_in_stream_order() const;
+
+    ports::TextureHandle video_texture;
     channel::Receiver<FrameItem> frames;  // valid while a decode is live
     QueuedCount queued = std::make_shared<std::atomic<std::int64_t>>(0);
     std::optional<Pacer> pacer;
     std::optional<platform::Child> video_child;
 
     std::optional<platform::Child> audio_child;
-    std::unique_ptr<AudioOutput> output_stream;
-    std::optional<Sink> sink;
+    std::unique_ptr<ports::AudioOutput> output_stream;
+    std::optional<ports::Sink> sink;
     std::shared_ptr<TrackMeters> meters;
-    std::optional<std::vector<std::pair<std::uint32_t, float>>> frozen_levels;
     std::vector<std::pair<std::uint32_t, float>> track_gains;
-    std::vector<std::uint32_t> enabled_streams;
 
     std::optional<Clock::time_point> clock;
-    double position = 0.0;
-    double duration = 0.0;
-    double fps = 25.0;
-    double start = 0.0;
     std::uint64_t decode_threads = 1;
-    std::optional<std::int64_t> end_frame;
     std::int64_t start_frame = 0;
     std::uint64_t received = 0;
     std::uint64_t clock_base = 0;
-    std::uint32_t preview_width = 0;
-    std::uint32_t preview_height = 0;
-    PlayState state = PlayState::Idle;
-
-private:
-    void cancel_pacer();
 };
 
 }  // namespace player

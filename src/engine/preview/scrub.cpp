@@ -150,7 +150,7 @@ void ScrubDecoder::start_decode(double t, bool exact, const ports::ContextHandle
     double decode_time = std::fmin(t, last_frame_time(duration, fps));
     std::thread([ffmpeg = std::move(ffmpeg), source = *media, decode_time, w = width, h = height, exact,
                  n = factor, cancel, sender = std::move(sender), context] {
-        auto full = thumbs::grab(ffmpeg, source, decode_time, w, h, exact, false, thumbs::rgba, *cancel);
+        auto full = grab::grab(ffmpeg, source, decode_time, w, h, exact, false, grab::rgba, *cancel);
         if (full) {
             Bytes small = box_downscale(*full, w, h, n);
             (void)sender.send(std::pair{std::move(*full), std::move(small)});

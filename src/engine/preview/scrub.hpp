@@ -79,18 +79,25 @@ public:
     std::optional<ScrubFrame> exact_at(double time) const;
     bool exact_failed_at(double time) const;
 
+    // Whether a decode is running.
+    bool decoding() const { return in_flight.has_value(); }
+
     std::optional<double> target;
-    std::optional<double> anchor;
+    std::optional<double> anchor;  // the time of the frame the player shows
     std::optional<ScrubFrame> current;
+    std::optional<FailureMemo> memo;  // the last failed decode
+    double duration = 0, fps = 25, start = 0;
+    std::uint32_t width = 0, height = 0;
+
+private:
+    // Tests look at the working state through this friend of theirs.
+    friend struct ScrubDecoderInside;
+
     std::optional<InFlight> in_flight;
     std::optional<std::string> ffmpeg_path;
     std::optional<std::filesystem::path> media;
-    std::optional<FailureMemo> memo;
-    double duration = 0, fps = 25, start = 0;
-    std::uint32_t width = 0, height = 0;
     std::uint32_t factor = 1;
 
-private:
     std::int64_t index_of(double time) const;
     bool shows(const ScrubFrame& frame, double time) const { return index_of(frame.time) == index_of(time); }
     void start_decode(double time, bool exact, const ports::ContextHandle& context);

@@ -254,7 +254,7 @@ std::pair<std::uint64_t, std::uint64_t> Thumbnails::request(std::uint8_t level, 
     return answer;
 }
 
-void Thumbnails::poll(ports::Context& context) {
+void Thumbnails::poll(const ports::ContextHandle& context) {
     ++tick;
     if (!pool) return;
     std::vector<TileResult> taken;
@@ -272,7 +272,7 @@ void Thumbnails::poll(ports::Context& context) {
     for (auto& [key, bytes] : taken) {
         if (bytes) {
             ports::Image image{width, height, std::move(*bytes)};
-            auto texture = context.load_texture(fmt::format("tile_{}_{}_{}", generation, key.level, key.index), image);
+            auto texture = context->load_texture(fmt::format("tile_{}_{}_{}", generation, key.level, key.index), image);
             ++loaded;
             tiles[key] = Tile{std::move(texture), tick, height, 0};
             continue;

@@ -89,7 +89,7 @@ public:
     std::pair<std::uint64_t, std::uint64_t> request(std::uint8_t level, std::uint32_t first, std::uint32_t last,
                                                     const ports::ContextHandle& context);
     // Turns up to 6 finished tiles into textures.
-    void poll(ports::Context& context);
+    void poll(const ports::ContextHandle& context);
 
     // The tile's texture, else its nearest decoded ancestor's; null for none.
     ports::TextureHandle tile(std::uint32_t index, std::uint8_t level);
@@ -103,28 +103,32 @@ public:
     // Tiles queued or being decoded, for the interface.
     std::size_t in_flight_count() const { return pool ? pool->in_flight.size() : 0; }
 
-    std::optional<Pool> pool;
-    std::optional<std::string> ffmpeg_path;
-    std::optional<std::filesystem::path> media;
-    std::unordered_map<TileKey, Tile, TileKeyHash> tiles;
     double duration = 0;
-    double fps = 25;
-    double start = 0;
     std::uint32_t source_width = 0, source_height = 0;
-    std::uint64_t generation = 0;
-    std::uint32_t width = 0, height = 0;
-    std::uint64_t tick = 0;
-    std::uint64_t loaded = 0, failed = 0;
-    std::uint32_t target_height = 80;
-    bool runs = true;
     std::uint8_t max_level = 0;
 
 private:
+    // Tests look at the working state through this friend of theirs.
+    friend struct ThumbnailsInside;
+
     Timing timing() const { return {duration, fps, start}; }
     bool wanted(TileKey key) const;
     // The first decoded tile on the path from the key up to level 0, marked
     // as used; null when there is none.
     std::pair<TileKey, Tile*> decoded_on_path(TileKey key);
+
+    std::optional<Pool> pool;
+    std::optional<std::string> ffmpeg_path;
+    std::optional<std::filesystem::path> media;
+    std::unordered_map<TileKey, Tile, TileKeyHash> tiles;
+    double fps = 25;
+    double start = 0;
+    std::uint64_t generation = 0;
+    std::uint32_t width = 0, height = 0;  // of a tile, in pixels
+    std::uint64_t tick = 0;
+    std::uint64_t loaded = 0, failed = 0;
+    std::uint32_t target_height = 80;
+    bool runs = true;
 };
 
 }  // namespace thumbs

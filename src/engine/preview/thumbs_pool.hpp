@@ -1,8 +1,10 @@
 // The thumbnail worker pool: a queue of decode jobs shared with 2 to 4
-// detached workers, which send one result per tile.
+// detached workers, which send one result per tile. A job of one tile is a
+// single grab; a longer job decodes its frames in one run.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "platform/process.hpp"
+#include "engine/preview/grab.hpp"
 #include "engine/ports/gui_context.hpp"
 
 namespace thumbs {
@@ -50,6 +54,19 @@ struct PoolShared {
 
 // A tile's RGBA bytes at the pool's size, or none when its decode failed.
 using TileResult = std::pair<TileKey, std::optional<std::vector<std::uint8_t>>>;
+
+// The run of a job of several tiles: its frames picked by number from the
+// job's time on, at the pool's size.
+platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
+                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps);
+
+// Decodes the job's frames (more than one entry) in one run and sends a tile
+// result for every entry, unless it stops early. False when the worker should
+// end: the pool was stopped or nobody takes results any more.
+bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
+              std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
+              const channel::Sender<TileResult>& results, ports::Context& context,
+              std::chrono::milliseconds limit = grab::decode_time_limit);
 
 // Workers for a machine with this available parallelism (0: unknown).
 unsigned worker_count(unsigned parallelism);

@@ -79,12 +79,24 @@ public:
     // The message of a job whose ffmpeg exited with a status other than 0: the
     // reason from the error lines, else from the last message line, else
     // "exited with exit code: …" (a signal: "terminated by signal N").
+    // The reason is read by media::failure_reason.
     std::string failure_message(const platform::ExitStatus& status) const;
+
+    // Why a run that ended well wrote nothing: ffmpeg said so, or its last
+    // report counts no video frame (encoders with global headers, as in MP4
+    // and MKV, leave ffmpeg silent about it). None when frames were written.
+    std::optional<std::string> empty_output() const;
 
 private:
     std::deque<std::string> errors_;
     std::string last_message_;
+    bool said_empty_ = false;
+    bool last_report_without_frames_ = false;
 };
+
+// ffmpeg's own words for a run that encoded nothing.
+inline constexpr std::string_view empty_output_message =
+    "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)";
 
 // Whether the line, after leading white space, begins "frame=", "size=" or "Lsize=".
 bool is_status_line(std::string_view line);
@@ -95,16 +107,5 @@ std::optional<Progress> read_progress(std::string_view status_line);
 // The value after the first occurrence of key, padding skipped, up to the
 // next white space; none when the key is absent or the value empty.
 std::optional<std::string_view> field(std::string_view line, std::string_view key);
-
-// Trims the line and shortens a leading "[name @ 0x…]" tag to "[name]";
-// "Parsed_crop_0" becomes "crop".
-std::string tidy_log_line(std::string_view line);
-
-// The tidied line that best explains a failure, oldest line first; none when
-// no line can serve.
-std::optional<std::string> failure_reason(const std::vector<std::string_view>& lines);
-
-// Whether a line of ffmpeg's looks like an error.
-bool has_error_needle(std::string_view line);
 
 }  // namespace runner

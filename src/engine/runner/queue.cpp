@@ -125,6 +125,8 @@ RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path
     if (shared.cancelled.load()) return RunOutcome::stopped();
     if (!status) return RunOutcome::failed(fmt::format("Could not wait for the process: {}", status.error().text()));
     if (!status->success()) return RunOutcome::failed(log.failure_message(*status));
+    // ffmpeg ends with success after a range that holds no frame.
+    if (auto empty = log.empty_output()) return RunOutcome::failed(std::move(*empty));
     return RunOutcome::ok();
 }
 

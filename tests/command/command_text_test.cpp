@@ -51,7 +51,7 @@ TEST(CommandText, OneTrackVideoExportInFull) {
     spec.faststart = true;
     EXPECT_EQ(ffmpeg::generate_command(spec),
               "ffmpeg \\\n  -y \\\n  -ss 00:00:05.000 \\\n  -i \"C:\\in\\clip.mp4\" \\\n  -t 00:00:10.000 \\\n"
-              "  -map 0:V:0 \\\n  -map 0:a:0 \\\n  -c:v libx264 \\\n  -crf 23 \\\n  -preset medium \\\n"
+              "  -map 0:V:0 \\\n  -map 0:a:0 \\\n  -fps_mode vfr \\\n  -enc_time_base:v -1 \\\n  -c:v libx264 \\\n  -crf 23 \\\n  -preset medium \\\n"
               "  -c:a aac \\\n  -b:a 192k \\\n  -movflags +faststart \\\n  \"C:\\out\\clip_a.mp4\"");
 }
 
@@ -130,25 +130,37 @@ TEST(CommandText, TwoPassX264) {
     spec.pass = 1;
     const Lines first = pieces(spec);
     EXPECT_EQ(first, (Lines{"ffmpeg", "-y", "-ss 00:00:05.000", "-i \"C:\\in\\clip.mp4\"", "-t 00:00:10.000",
-                            "-map 0:V:0", "-fps_mode cfr", "-c:v libx264", "-b:v 2500k", "-pass 1",
+                            "-map 0:V:0", "-fps_mode vfr", "-c:v libx264", "-b:v 2500k", "-pass 1",
                             "-passlogfile \"" + ffmpeg::passlog_prefix(spec.output) + "\"", "-preset medium", "-an",
                             "-f null NUL"}));
     spec.pass = 2;
     const Lines second = pieces(spec);
     EXPECT_EQ(Lines(second.begin() + 5, second.end()),
-              (Lines{"-map 0:V:0", "-map 0:a:0", "-c:v libx264", "-b:v 2500k", "-pass 2",
+              (Lines{"-map 0:V:0", "-map 0:a:0", "-fps_mode vfr", "-c:v libx264", "-b:v 2500k", "-pass 2",
                      "-passlogfile \"" + ffmpeg::passlog_prefix(spec.output) + "\"", "-preset medium", "-c:a aac",
                      "-b:a 192k", "\"C:\\out\\clip_a.mp4\""}));
 }
 
-TEST(CommandText, FirstPassRateOptionFollowsTheFfmpegVersion) {
+TEST(CommandText, BothPassesRateOptionFollowsTheFfmpegVersion) {
+    for (std::uint8_t pass : {1, 2}) {
+        CommandSpec spec = basic();
+        spec.video_kbps = 900;
+        spec.pass = pass;
+        spec.vsync_option = true;
+        const Lines p = pieces(spec);
+        EXPECT_TRUE(has(p, "-vsync vfr")) << int(pass);
+        EXPECT_FALSE(has(p, "-fps_mode vfr")) << int(pass);
+    }
+}
+
+TEST(CommandText, StreamCopyHasNoRateModeAndCopiedAudioStartsAtIn) {
     CommandSpec spec = basic();
-    spec.video_kbps = 900;
-    spec.pass = 1;
-    spec.vsync_option = true;
+    spec.video_codec = "copy";
+    spec.audio_codec = "copy";
     const Lines p = pieces(spec);
-    EXPECT_TRUE(has(p, "-vsync cfr"));
-    EXPECT_FALSE(has(p, "-fps_mode cfr"));
+    EXPECT_FALSE(has(p, "-fps_mode vfr"));
+    EXPECT_FALSE(has(p, "-enc_time_base:v -1"));
+    EXPECT_EQ(Lines(p.end() - 4, p.end() - 1), (Lines{"-c:v copy", "-c:a copy", "-copypriorss:a 0"}));
 }
 
 TEST(CommandText, TwoPassX265EscapesTheStatsPath) {
@@ -283,7 +295,7 @@ TEST(OneLineForm, JointsBecomeOneSpace) {
     for (const Case& c : cases) EXPECT_EQ(ffmpeg::flatten_command(c.command), c.flat);
     EXPECT_EQ(ffmpeg::flatten_command(ffmpeg::generate_command(basic())),
               "ffmpeg  -y  -ss 00:00:05.000  -i \"C:\\in\\clip.mp4\"  -t 00:00:10.000  -map 0:V:0  -map 0:a:0  "
-              "-c:v libx264  -crf 23  -preset medium  -c:a aac  -b:a 192k  \"C:\\out\\clip_a.mp4\"");
+              "-fps_mode vfr  -enc_time_base:v -1  -c:v libx264  -crf 23  -preset medium  -c:a aac  -b:a 192k  \"C:\\out\\clip_a.mp4\"");
 }
 
 TEST(EncoderPresets, ListsByFamily) {

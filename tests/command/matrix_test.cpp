@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "platform/process.hpp"
 #include "engine/preflight/invocation.hpp"
 #include "engine/preflight/tokenize.hpp"
+#include "base/text.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -58,9 +60,9 @@ struct Cell {
     std::uint32_t width = 320;
     std::uint32_t height = 180;
     double fps = source_fps;
-    // Stream copy cuts by decoding order, so it keeps up to the source's
-    // reordering depth (2 B-frames) of frames beyond OUT.
-    int extra_frames = 0;
+    // Stream copy starts at the key frame before IN and cuts by decoding
+    // order: its frame count is only bounded below.
+    bool copied = false;
     std::vector<std::string> video_filters;  // names, in order
     std::vector<std::string> audio_maps;     // "-map" values after the video map
     std::size_t audio_streams = 0;
@@ -105,11 +107,12 @@ Cell make_cell(const Container& c, Option option, const std::filesystem::path& f
     cell.name = fmt::format("{}_{}", c.extension, names[static_cast<int>(option)]);
     CommandSpec& s = cell.spec;
     s.mode = c.mode;
-    s.input = media("three_tracks.mp4").string();
+    s.input = media("layouts_25.mkv").string();
     s.output = (folder / (cell.name + "." + c.extension)).string();
     s.video_codec = c.video_codec;
     s.audio_codec = c.audio_codec;
-    s.sample_rates = {48000, 44100, 48000};
+    s.sample_rates = {48000, 44100, 48000, 48000};
+    s.channel_layouts = {"mono", "stereo", "5.1(side)", "7.1"};
     // An IN point between frames: 0.53 s is frame 13.25.
     s.start = 0.53;
     s.end = 2.53;
@@ -130,11 +133,9 @@ Cell make_cell(const Container& c, Option option, const std::filesystem::path& f
 
     switch (option) {
         case Option::Copy:
-            s.start = 0;
-            s.end = 2;
             s.video_codec = "copy";
             s.audio_codec = "copy";
-            cell.extra_frames = 2;
+            cell.copied = true;
             break;
         case Option::Quality: break;
         case Option::TwoPass: s.video_kbps = 300; break;
@@ -249,6 +250,23 @@ std::optional<WebPFacts> read_webp(const std::string& b) {
     return facts;
 }
 
+// The number of source video frames that start in [start, end): what an
+// export from IN to OUT must hold, frame for frame.
+std::size_t source_frames_between(const std::string& source, double start, double end) {
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<double>> cache;
+    std::lock_guard lock(mutex);
+    auto [at, fresh] = cache.try_emplace(source);
+    if (fresh) {
+        auto out = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "frame=pts_time", "-of",
+                                   "csv=p=0", source});
+        for (std::string_view line : text::split_lines(out.stdout_bytes))
+            if (auto t = text::parse_decimal(text::trim(line))) at->second.push_back(*t);
+    }
+    return static_cast<std::size_t>(std::count_if(at->second.begin(), at->second.end(),
+                                                   [&](double t) { return t >= start - 1e-6 && t < end - 1e-6; }));
+}
+
 // Runs a cell's commands and checks the output file.
 std::string run_and_probe(const Cell& cell) {
     std::string failures;
@@ -298,15 +316,32 @@ std::string run_and_probe(const Cell& cell) {
         ++video_streams;
         const auto w = stream.value("width", 0u), h = stream.value("height", 0u);
         if (w != cell.width || h != cell.height) fail(fmt::format("frame size {}x{}", w, h));
-        const double frames = std::stod(stream.value("nb_read_packets", "0"));
-        const double expected = length * cell.fps;
-        if (frames < expected - 1 || frames > expected + 1 + cell.extra_frames)
-            fail(fmt::format("{} video frames", frames));
+        const std::size_t frames = std::stoul(stream.value("nb_read_packets", "0"));
+        const std::size_t expected = cell.container.mode.is<OutputMode::Video>()
+                                         ? source_frames_between(cell.spec.input, cell.spec.start, cell.spec.end)
+                                         : static_cast<std::size_t>(std::lround(length * cell.fps));
+        if (cell.copied ? frames < expected : frames != expected)
+            fail(fmt::format("{} video frames, {} expected", frames, expected));
     }
     const bool audio_only = cell.container.mode.is<OutputMode::AudioOnly>();
     if (video_streams != (audio_only ? 0u : 1u)) fail(fmt::format("{} video streams", video_streams));
     const double duration = std::stod(doc.at("format").value("duration", "0"));
     if (audio_only && !near_length(duration)) fail(fmt::format("duration {}", duration));
+    if (cell.copied) {
+        // Copied audio must start at IN, not at the key frame before it.
+        auto audio = run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time",
+                                     "-of", "csv=p=0", cell.spec.output});
+        double first = 1e9, last = 0;
+        for (std::string_view line : text::split_lines(audio.stdout_bytes)) {
+            const auto comma = line.find(',');
+            const auto pts = text::parse_decimal(line.substr(0, comma));
+            const auto dur = comma == std::string_view::npos ? std::nullopt : text::parse_decimal(line.substr(comma + 1));
+            if (!pts) continue;
+            first = std::fmin(first, *pts);
+            last = std::fmax(last, *pts + dur.value_or(0.0));
+        }
+        if (last - first > length + 0.05) fail(fmt::format("copied audio lasts {} s", last - first));
+    }
     if (audio_codecs.size() != cell.audio_streams) fail(fmt::format("{} audio streams", audio_codecs.size()));
     const std::string expected_audio = cell.option == Option::Copy ? "aac" : cell.container.audio_name;
     for (const std::string& codec : audio_codecs)
@@ -426,7 +461,8 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     EXPECT_EQ(values_of(out, "c", "a"), (audio ? Views{s.audio_codec} : Views{}));
     const std::string_view codec = gif ? "gif" : webp ? "libwebp" : std::string_view(s.video_codec);
     EXPECT_EQ(values_of(out, "c", "v"), (audio_only ? Views{} : Views{codec}));
-    EXPECT_EQ(values_of(out, "fps_mode", ""), (first_pass ? Views{"cfr"} : Views{}));
+    const bool encoded = video && s.video_codec != "copy";
+    EXPECT_EQ(values_of(out, "fps_mode", ""), (encoded ? Views{"vfr"} : Views{}));
 
     // Rate control.
     if (s.video_kbps) {
@@ -450,7 +486,7 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     EXPECT_EQ(names_of(filters), cell.video_filters);
     if (s.transform) {
         const auto* crop = find_filter(filters, "crop");
-        ASSERT_TRUE(crop);
+        ASSERT_NE(crop, nullptr);
         std::vector<std::string> crop_args;
         for (const auto& [k, v] : crop->args) crop_args.push_back(v);
         EXPECT_EQ(crop_args, (std::vector<std::string>{"180", "180", "70", "0"}));
@@ -475,24 +511,31 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
         Labels mix_inputs;
         for (std::size_t i = 0; i < s.tracks.size(); ++i) mix_inputs.push_back(fmt::format("a{}", i));
         const auto* amix = find_filter(graph, "amix");
-        ASSERT_TRUE(amix);
+        ASSERT_NE(amix, nullptr);
         EXPECT_EQ(amix->inputs, mix_inputs);
         EXPECT_EQ(arg(amix, "inputs"), std::to_string(s.tracks.size()));
         EXPECT_EQ(arg(amix, "normalize"), "0");
-        EXPECT_EQ(find_filter(graph, "aformat") != nullptr, s.audio_codec == "libopus" || cell.option == Option::TwoTracks);
+        // The mono track is brought to the stereo layout of the other.
+        const auto* widen = find_filter(graph, "aformat");
+        ASSERT_NE(widen, nullptr);
+        EXPECT_EQ(arg(widen, "channel_layouts"), "stereo");
         if (cell.option == Option::Sidechain) {
             const auto* duck = find_filter(graph, "sidechaincompress");
-            ASSERT_TRUE(duck);
+            ASSERT_NE(duck, nullptr);
             EXPECT_EQ(duck->inputs, (Labels{"a0_pre", "sc"}));
             EXPECT_EQ(arg(duck, "threshold"), "0.0500");
             EXPECT_EQ(arg(duck, "ratio"), "6.00");
             const auto* split = find_filter(graph, "asplit");
-            ASSERT_TRUE(split);
-            EXPECT_EQ(split->inputs, (Labels{"0:a:0"}));
+            ASSERT_NE(split, nullptr);
+            const auto* trigger = find_filter(graph, "aformat", 1);
+            ASSERT_NE(trigger, nullptr);
+            EXPECT_EQ(trigger->inputs, (Labels{"0:a:0"}));
         } else {
-            EXPECT_EQ(find_filter(graph, "volume")->inputs, (Labels{"0:a:1"}));
+            const auto* volume = find_filter(graph, "volume");
+            ASSERT_NE(volume, nullptr);
+            EXPECT_EQ(volume->inputs, (Labels{"0:a:1"}));
             EXPECT_TRUE(find_filter(graph, "loudnorm"));
-            EXPECT_EQ(find_filter(graph, "anull")->inputs, (Labels{"0:a:0"}));
+            EXPECT_EQ(widen->inputs, (Labels{"0:a:0"}));
         }
         EXPECT_FALSE(af);
     } else if (audio && cell.option == Option::OneTrack) {
@@ -502,6 +545,7 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
         if (s.audio_codec == "libopus") expected.push_back("aformat");
         EXPECT_EQ(names_of(graph), expected);
         EXPECT_EQ(arg(find_filter(graph, "aformat"), "sample_rates"), "48000");
+        EXPECT_EQ(arg(find_filter(graph, "aformat"), "channel_layouts"), "5.1(side)");
     } else {
         EXPECT_EQ(af.has_value(), audio && s.audio_codec == "libopus");
     }

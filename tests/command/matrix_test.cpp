@@ -27,6 +27,7 @@
 #include "engine/preflight/invocation.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
+#include "command_testing.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -212,6 +213,12 @@ media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
     return failed;
 }
 
+// The end of ffmpeg's report, where its reason stands.
+std::string tail(const std::string& stderr_text) {
+    constexpr std::size_t keep = 800;
+    return stderr_text.size() <= keep ? stderr_text : "…" + stderr_text.substr(stderr_text.size() - keep);
+}
+
 // Frame count, canvas size, loop count and length of an animated WebP, read
 // from its chunks (ffmpeg 5.1 cannot decode animated WebP).
 struct WebPFacts {
@@ -277,7 +284,7 @@ std::string run_and_probe(const Cell& cell) {
         args.erase(args.begin());
         auto out = run("ffmpeg", args);
         if (out.status != 0) {
-            fail(fmt::format("ffmpeg failed ({}):\n{}\n{}", out.status, command, out.stderr_bytes));
+            fail(fmt::format("ffmpeg failed ({}):\n{}\n{}", out.status, command, tail(out.stderr_bytes)));
             return failures;
         }
     }
@@ -367,6 +374,149 @@ TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
     TempDir folder;
     const auto cells = matrix(folder.path());
     for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+}
+
+// ---- Every audio stage and level mode on every layout ----
+
+struct AudioCell {
+    std::string name;
+    CommandSpec spec;
+    unsigned channels = 0;        // expected in the output
+    std::uint32_t sample_rate = 0;
+};
+
+struct AudioTarget {
+    std::string extension;
+    OutputMode mode;
+    std::string codec;
+    unsigned max_channels;  // what the encoder can write
+    bool resamples_to_48k;  // libopus encodes at 48 kHz whatever it gets
+};
+
+const AudioTarget audio_targets[] = {
+    {"mp4", OutputMode::Video{}, "aac", 8, false},
+    {"mkv", OutputMode::Video{}, "libopus", 8, true},
+    {"mp3", OutputMode::AudioOnly{}, "libmp3lame", 2, false},
+};
+
+struct SourceTrack {
+    const char* layout;
+    unsigned channels;
+    std::uint32_t rate;
+};
+// The audio streams of layouts_25.mkv, by ordinal.
+const SourceTrack source_tracks[] = {{"mono", 1, 48000}, {"stereo", 2, 44100}, {"5.1(side)", 6, 48000}, {"7.1", 8, 48000}};
+
+TrackSettings every_stage(LevelMode mode) {
+    TrackSettings s;
+    s.volume = 0.8f;
+    s.gate_db = -40.0f;
+    s.vocal_clarity = 0.5f;
+    s.limiter_db = -1.0f;
+    s.level_mode = mode;
+    return s;
+}
+
+CommandSpec audio_spec(const AudioTarget& target, const std::string& name, const std::filesystem::path& folder) {
+    CommandSpec s;
+    s.mode = target.mode;
+    s.input = media("layouts_25.mkv").string();
+    s.output = (folder / (name + "." + target.extension)).string();
+    s.video_codec = "libx264";
+    s.preset = "ultrafast";
+    s.audio_codec = target.codec;
+    for (const SourceTrack& t : source_tracks) {
+        s.sample_rates.push_back(t.rate);
+        s.channel_layouts.push_back(t.layout);
+    }
+    // Opened with a seek before the input, as every generated command is.
+    s.start = 0.53;
+    s.end = 1.53;
+    return s;
+}
+
+std::vector<AudioCell> audio_cells(const std::filesystem::path& folder) {
+    const std::pair<const char*, TrackSettings> settings[] = {
+        {"loudnorm", command_testing::track_settings(1.0f, LevelMode::Loudnorm)},
+        {"loudnorm_every_stage", every_stage(LevelMode::Loudnorm)},
+        {"autolevel_every_stage", every_stage(LevelMode::AutoLevel)},
+        {"speechnorm_every_stage", every_stage(LevelMode::SpeechNorm)},
+        {"every_stage_unlevelled", every_stage(LevelMode::Off)},
+    };
+    std::vector<AudioCell> cells;
+    for (const AudioTarget& target : audio_targets) {
+        for (const auto& [label, track_settings] : settings) {
+            for (std::uint64_t stream = 0; stream < std::size(source_tracks); ++stream) {
+                AudioCell cell;
+                const SourceTrack& source = source_tracks[stream];
+                cell.name = fmt::format("{}_{}_{}", target.codec, label, source.channels);
+                cell.spec = audio_spec(target, cell.name, folder);
+                cell.spec.tracks = {AudioTrack{track_settings, stream}};
+                cell.channels = std::min(source.channels, target.max_channels);
+                cell.sample_rate = target.resamples_to_48k ? 48000 : source.rate;
+                cells.push_back(std::move(cell));
+            }
+        }
+        // Mixes, the narrower track first and last; the levelled one is mono.
+        const std::pair<std::uint64_t, std::uint64_t> mixes[] = {{0, 1}, {1, 0}, {0, 3}};
+        for (const auto& [first, second] : mixes) {
+            AudioCell cell;
+            cell.name = fmt::format("{}_mix_{}_{}", target.codec, source_tracks[first].channels,
+                                    source_tracks[second].channels);
+            cell.spec = audio_spec(target, cell.name, folder);
+            TrackSettings levelled = command_testing::track_settings(1.0f, LevelMode::Loudnorm);
+            TrackSettings plain;
+            cell.spec.tracks = {AudioTrack{first == 0 ? levelled : plain, first},
+                                AudioTrack{second == 0 ? levelled : plain, second}};
+            cell.channels = std::min(std::max(source_tracks[first].channels, source_tracks[second].channels),
+                                     target.max_channels);
+            // A mix is written at the rate ffmpeg settles on for amix: the first input's.
+            cell.sample_rate = target.resamples_to_48k ? 48000 : 0;
+            cells.push_back(std::move(cell));
+        }
+    }
+    return cells;
+}
+
+std::string run_audio_cell(const AudioCell& cell) {
+    const std::string command = ffmpeg::generate_command(cell.spec);
+    std::vector<std::string> args = runner::tokenize(command);
+    args.erase(args.begin());
+    auto out = run("ffmpeg", args);
+    if (out.status != 0)
+        return fmt::format("{}: ffmpeg failed ({}):\n{}\n{}\n", cell.name, out.status, command, tail(out.stderr_bytes));
+    auto probe = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                                 "stream=channels,sample_rate:format=duration", "-of", "json", cell.spec.output});
+    if (probe.status != 0) return cell.name + ": ffprobe failed: " + probe.stderr_bytes + "\n";
+    const auto doc = nlohmann::json::parse(probe.stdout_bytes);
+    std::string failures;
+    const auto& streams = doc.at("streams");
+    if (streams.size() != 1) return fmt::format("{}: {} audio streams\n", cell.name, streams.size());
+    const unsigned channels = streams[0].value("channels", 0u);
+    const auto rate = text::parse_unsigned(streams[0].value("sample_rate", ""));
+    if (channels != cell.channels) failures += fmt::format("{}: {} channels, {} expected\n", cell.name, channels, cell.channels);
+    if (cell.sample_rate != 0 && rate != cell.sample_rate)
+        failures += fmt::format("{}: {} Hz, {} expected\n", cell.name, rate.value_or(0), cell.sample_rate);
+    return failures;
+}
+
+template <class T, class F>
+std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
+    std::vector<std::string> failures(cells.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
+    for (unsigned i = 0; i < count; ++i)
+        workers.emplace_back([&] {
+            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
+        });
+    for (auto& worker : workers) worker.join();
+    return failures;
+}
+
+TEST(CommandMatrix, EveryLevelModeAndStageRunsAfterASeekOnEveryLayoutAndCodec) {
+    TempDir folder;
+    for (const std::string& failure : run_parallel(audio_cells(folder.path()), run_audio_cell)) EXPECT_EQ(failure, "");
 }
 
 // ---- Reading the commands back ----

@@ -130,13 +130,13 @@ TEST(CommandText, TwoPassX264) {
     spec.pass = 1;
     const Lines first = pieces(spec);
     EXPECT_EQ(first, (Lines{"ffmpeg", "-y", "-ss 00:00:05.000", "-i \"C:\\in\\clip.mp4\"", "-t 00:00:10.000",
-                            "-map 0:V:0", "-fps_mode vfr", "-c:v libx264", "-b:v 2500k", "-pass 1",
+                            "-map 0:V:0", "-fps_mode vfr", "-enc_time_base:v -1", "-c:v libx264", "-b:v 2500k", "-pass 1",
                             "-passlogfile \"" + ffmpeg::passlog_prefix(spec.output) + "\"", "-preset medium", "-an",
                             "-f null NUL"}));
     spec.pass = 2;
     const Lines second = pieces(spec);
     EXPECT_EQ(Lines(second.begin() + 5, second.end()),
-              (Lines{"-map 0:V:0", "-map 0:a:0", "-fps_mode vfr", "-c:v libx264", "-b:v 2500k", "-pass 2",
+              (Lines{"-map 0:V:0", "-map 0:a:0", "-fps_mode vfr", "-enc_time_base:v -1", "-c:v libx264", "-b:v 2500k", "-pass 2",
                      "-passlogfile \"" + ffmpeg::passlog_prefix(spec.output) + "\"", "-preset medium", "-c:a aac",
                      "-b:a 192k", "\"C:\\out\\clip_a.mp4\""}));
 }

@@ -64,6 +64,12 @@ struct Cell {
     // Stream copy starts at the key frame before IN and cuts by decoding
     // order: its frame count is only bounded below.
     bool copied = false;
+    // libvpx two-pass keeps the frame rate's time base (see the generator),
+    // where the first frame's offset from IN rounds up a tick and the last
+    // frame before OUT falls outside the length.
+    bool may_lose_last_frame = false;
+    // A two-pass cell whose video bytes must land within 5 % of the target.
+    bool sized = false;
     std::vector<std::string> video_filters;  // names, in order
     std::vector<std::string> audio_maps;     // "-map" values after the video map
     std::size_t audio_streams = 0;
@@ -327,8 +333,20 @@ std::string run_and_probe(const Cell& cell) {
         const std::size_t expected = cell.container.mode.is<OutputMode::Video>()
                                          ? source_frames_between(cell.spec.input, cell.spec.start, cell.spec.end)
                                          : static_cast<std::size_t>(std::lround(length * cell.fps));
-        if (cell.copied ? frames < expected : frames != expected)
+        const bool lost_last = cell.may_lose_last_frame && frames + 1 == expected;
+        if (cell.copied ? frames < expected : frames != expected && !lost_last)
             fail(fmt::format("{} video frames, {} expected", frames, expected));
+    }
+    if (cell.sized) {
+        auto packets = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=size", "-of",
+                                       "csv=p=0", cell.spec.output});
+        double bytes = 0;
+        for (std::string_view line : text::split_lines(packets.stdout_bytes))
+            if (auto size = text::parse_unsigned(text::trim(line))) bytes += static_cast<double>(*size);
+        const double target = static_cast<double>(*cell.spec.video_kbps) * 1000.0 / 8.0 * length;
+        const double ratio = bytes / target;
+        fmt::print("{}: video {:.0f} bytes for a target of {:.0f} ({:.3f})\n", cell.name, bytes, target, ratio);
+        if (std::fabs(ratio - 1.0) > 0.05) fail(fmt::format("video {:.0f} bytes for a target of {:.0f}", bytes, target));
     }
     const bool audio_only = cell.container.mode.is<OutputMode::AudioOnly>();
     if (video_streams != (audio_only ? 0u : 1u)) fail(fmt::format("{} video streams", video_streams));
@@ -373,6 +391,77 @@ std::vector<std::string> run_all(const std::vector<Cell>& cells) {
 TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
     TempDir folder;
     const auto cells = matrix(folder.path());
+    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+}
+
+// ---- Frame rates and bit-rate targets ----
+
+struct RateSource {
+    const char* file;
+    const char* label;
+    bool variable;
+};
+const RateSource rate_sources[] = {
+    {"rate_25.mp4", "25fps", false}, {"rate_5994.mp4", "5994fps", false}, {"rate_variable.mp4", "variable", true}};
+
+std::vector<Cell> rate_cells(const std::filesystem::path& folder) {
+    const std::vector<Container> containers = {
+        {"mp4", OutputMode::Video{}, "libx264", "aac", "aac"},
+        {"mkv", OutputMode::Video{}, "libx265", "libopus", "opus"},
+        {"mov", OutputMode::Video{}, "libx264", "aac", "aac"},
+        {"webm", OutputMode::Video{}, "libvpx-vp9", "libopus", "opus"},
+    };
+    std::vector<Cell> cells;
+    for (const RateSource& source : rate_sources) {
+        for (const Container& c : containers) {
+            for (Option option : {Option::Quality, Option::TwoPass}) {
+                Cell cell = make_cell(c, option, folder);
+                cell.name = fmt::format("{}_{}", source.label, cell.name);
+                CommandSpec& s = cell.spec;
+                s.input = media(source.file).string();
+                s.output = (folder / (cell.name + "." + c.extension)).string();
+                s.sample_rates = {48000};
+                s.channel_layouts = {"mono"};
+                // 6 s from an IN between frames: long enough for rate control to settle.
+                s.start = 0.53;
+                s.end = 6.53;
+                if (option == Option::TwoPass) {
+                    s.video_kbps = 400;
+                    // libx265 and libvpx budget bits per frame from the nominal
+                    // rate (50 fps here, 27 on average), so a variable-rate
+                    // source gets about half its target; libx264 reads the
+                    // timestamps. Left as a known limit of those encoders.
+                    cell.sized = !source.variable || c.video_codec == "libx264";
+                    cell.may_lose_last_frame = c.video_codec == "libvpx-vp9";
+                }
+                cells.push_back(std::move(cell));
+            }
+        }
+    }
+    return cells;
+}
+
+// Frame durations that differ by more than rounding: a variable rate.
+bool has_variable_rate(const std::string& file) {
+    auto out = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "frame=pts_time", "-of",
+                               "csv=p=0", file});
+    std::vector<double> times;
+    for (std::string_view line : text::split_lines(out.stdout_bytes))
+        if (auto t = text::parse_decimal(text::trim(line))) times.push_back(*t);
+    std::sort(times.begin(), times.end());
+    double shortest = 1e9, longest = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        shortest = std::fmin(shortest, times[i] - times[i - 1]);
+        longest = std::fmax(longest, times[i] - times[i - 1]);
+    }
+    return times.size() > 2 && longest > shortest * 1.5;
+}
+
+TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutAndTwoPassMeetsItsTarget) {
+    for (const RateSource& source : rate_sources)
+        EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
+    TempDir folder;
+    const auto cells = rate_cells(folder.path());
     for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
 }
 

@@ -191,8 +191,9 @@ std::string generate_command(const CommandSpec& spec) {
         pieces.emplace_back(spec.vsync_option ? "-vsync vfr" : "-fps_mode vfr");
         // The source's time base keeps the first frame's offset from IN, so
         // the length option ends the export before OUT and not a frame early.
-        // Not for a bit-rate target: libvpx then misses its rate tenfold.
-        if (!spec.video_kbps) pieces.emplace_back("-enc_time_base:v -1");
+        // Not for a libvpx bit-rate target: libvpx takes every frame to last
+        // one tick of that time base and then misses its rate tenfold.
+        if (!spec.video_kbps || spec.video_codec != "libvpx-vp9") pieces.emplace_back("-enc_time_base:v -1");
     }
 
     if (video) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ffmpeg/command.hpp"
+#include "engine/preflight/tokenize.hpp"
 #include "engine/ffmpeg/files.hpp"
 
 namespace {
@@ -250,6 +251,47 @@ TEST(MixGraph, TracksMixedWithOrWithoutDucking) {
     }
 }
 
+TEST(MixGraph, EveryTrackTakesTheWidestLayoutBeforeMixing) {
+    const TrackSettings levelled = track_settings(1.0f, LevelMode::Loudnorm);
+    struct Case {
+        std::vector<AudioTrack> tracks;
+        std::string graph;
+    } cases[] = {
+        // Mono first must not make the mix mono.
+        {{{{}, 0}, {{}, 1}},
+         "[0:a:0]aformat=channel_layouts=stereo[a0];[0:a:1]aformat=channel_layouts=stereo[a1];"
+         "[a0][a1]amix=inputs=2:normalize=0[aout]"},
+        {{{{}, 1}, {{}, 0}},
+         "[0:a:1]aformat=channel_layouts=stereo[a0];[0:a:0]aformat=channel_layouts=stereo[a1];"
+         "[a0][a1]amix=inputs=2:normalize=0[aout]"},
+        // A levelled track resamples straight into the mix's layout.
+        {{{levelled, 0}, {{}, 3}},
+         "[0:a:0]loudnorm,aformat=sample_rates=48000:channel_layouts=7.1[a0];[0:a:3]aformat=channel_layouts=7.1[a1];"
+         "[a0][a1]amix=inputs=2:normalize=0[aout]"},
+    };
+    for (const Case& c : cases) {
+        CommandSpec spec = basic();
+        spec.tracks = c.tracks;
+        spec.sample_rates = {48000, 44100, 48000, 48000};
+        spec.channel_layouts = {"mono", "stereo", "unknown", "7.1"};
+        EXPECT_EQ(graph_of(spec), c.graph);
+        EXPECT_THAT(ffmpeg::filters_in_use(spec), testing::Contains("aformat"));
+    }
+    // A track of unknown layout may be the widest: nothing is converted.
+    CommandSpec unknown = basic();
+    unknown.tracks = {AudioTrack{{}, 2}, AudioTrack{{}, 0}};
+    unknown.channel_layouts = {"mono", "stereo", "unknown", "7.1"};
+    EXPECT_EQ(graph_of(unknown), "[0:a:2]anull[a0];[0:a:0]anull[a1];[a0][a1]amix=inputs=2:normalize=0[aout]");
+}
+
+TEST(CommandText, OneLevelledTrackKeepsItsOwnLayout) {
+    CommandSpec spec = basic();
+    spec.tracks = {AudioTrack{track_settings(1.0f, LevelMode::Loudnorm), 1}};
+    spec.sample_rates = {48000, 44100};
+    spec.channel_layouts = {"mono", "5.1(side)"};
+    EXPECT_TRUE(has(pieces(spec), "-af \"loudnorm,aformat=sample_rates=44100:channel_layouts=5.1(side)\""));
+}
+
 TEST(MixGraph, AudioOnlyMixHasNoVideoMap) {
     CommandSpec spec = basic();
     spec.mode = OutputMode::AudioOnly{};
@@ -291,8 +333,16 @@ TEST(OneLineForm, JointsBecomeOneSpace) {
         {"ffmpeg \\\n-y", "ffmpeg \\\n-y"},  // no indent: not a joint
         {"a\\\n  b", "a b"},
         {"", ""},
+        // Blanks left after the backslash still make a joint.
+        {"ffmpeg \\ \t\n  -y", "ffmpeg  -y"},
+        // Inside quotes the same characters are part of the argument.
+        {"-vf \"a \\\n  b\" \\\n  o", "-vf \"a \\\n  b\"  o"},
+        {"-i \"x\\\"y \\\n  z", "-i \"x\\\"y  z"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ffmpeg::flatten_command(c.command), c.flat);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ffmpeg::flatten_command(c.command), c.flat) << c.command;
+        EXPECT_EQ(runner::tokenize(ffmpeg::flatten_command(c.command)), runner::tokenize(c.command)) << c.command;
+    }
     EXPECT_EQ(ffmpeg::flatten_command(ffmpeg::generate_command(basic())),
               "ffmpeg  -y  -ss 00:00:05.000  -i \"C:\\in\\clip.mp4\"  -t 00:00:10.000  -map 0:V:0  -map 0:a:0  "
               "-fps_mode vfr  -enc_time_base:v -1  -c:v libx264  -crf 23  -preset medium  -c:a aac  -b:a 192k  \"C:\\out\\clip_a.mp4\"");

@@ -53,6 +53,12 @@ const OracleCase cases[] = {
     {"plain.mp4", "-c:v copy -c:a flac", "p.mp4", false, false,
      "ffmpeg 5.1 writes FLAC into MP4 only with -strict -2, which the container rules let through"},
     {"plain.mp4", "-c:v libx264 -c:a aac", "q.mp4 -ss 10", false, true, ""},
+    // Hand edits: blanks after a continuation backslash, and flags that take no value.
+    {"plain.mp4", "-c:v libx264 -c:a aac \\ \n ", "s.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 \\\t\r\n  -c:a aac", "s2.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 -c:a aac -psnr", "s3.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 -c:a aac -noauto_conversion_filters", "s4.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 -c:a aac -force_fps", "s5.mp4", false, true, ""},
     // A bare -filter reaches every stream, the copied one too.
     {"plain.mp4", "-an -c:v copy -filter null", "r.mp4", true, false, ""},
 };

@@ -32,14 +32,16 @@ std::optional<std::string_view> layout_of(const CommandSpec& spec, std::uint64_t
 }
 
 // A mix has as many channels as the widest of its tracks (amix alone would
-// take the first track's layout): the known layout with the most channels.
+// take the first track's layout): the layout with the most channels. None
+// when a track's layout is not known: it may be the widest.
 std::optional<std::string_view> mix_layout(const CommandSpec& spec) {
     std::optional<std::string_view> widest;
     unsigned most = 0;
     for (const AudioTrack& track : spec.tracks) {
         const auto layout = layout_of(spec, track.stream);
         const auto channels = layout ? layout_channels(*layout) : std::nullopt;
-        if (channels && *channels > most) {
+        if (!channels) return std::nullopt;
+        if (*channels > most) {
             most = *channels;
             widest = layout;
         }

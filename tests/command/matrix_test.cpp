@@ -68,7 +68,9 @@ struct Cell {
     // where the first frame's offset from IN rounds up a tick and the last
     // frame before OUT falls outside the length.
     bool may_lose_last_frame = false;
-    // A two-pass cell whose video bytes must land within 5 % of the target.
+    // Two-pass: the video bytes are printed against the target (measured)
+    // and must land within 5 % of it (sized).
+    bool measured = false;
     bool sized = false;
     std::vector<std::string> video_filters;  // names, in order
     std::vector<std::string> audio_maps;     // "-map" values after the video map
@@ -337,7 +339,7 @@ std::string run_and_probe(const Cell& cell) {
         if (cell.copied ? frames < expected : frames != expected && !lost_last)
             fail(fmt::format("{} video frames, {} expected", frames, expected));
     }
-    if (cell.sized) {
+    if (cell.measured) {
         auto packets = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=size", "-of",
                                        "csv=p=0", cell.spec.output});
         double bytes = 0;
@@ -346,7 +348,7 @@ std::string run_and_probe(const Cell& cell) {
         const double target = static_cast<double>(*cell.spec.video_kbps) * 1000.0 / 8.0 * length;
         const double ratio = bytes / target;
         fmt::print("{}: video {:.0f} bytes for a target of {:.0f} ({:.3f})\n", cell.name, bytes, target, ratio);
-        if (std::fabs(ratio - 1.0) > 0.05) fail(fmt::format("video {:.0f} bytes for a target of {:.0f}", bytes, target));
+        if (cell.sized && std::fabs(ratio - 1.0) > 0.05) fail(fmt::format("video {:.0f} bytes for a target of {:.0f}", bytes, target));
     }
     const bool audio_only = cell.container.mode.is<OutputMode::AudioOnly>();
     if (video_streams != (audio_only ? 0u : 1u)) fail(fmt::format("{} video streams", video_streams));
@@ -431,6 +433,7 @@ std::vector<Cell> rate_cells(const std::filesystem::path& folder) {
                     // rate (50 fps here, 27 on average), so a variable-rate
                     // source gets about half its target; libx264 reads the
                     // timestamps. Left as a known limit of those encoders.
+                    cell.measured = true;
                     cell.sized = !source.variable || c.video_codec == "libx264";
                     cell.may_lose_last_frame = c.video_codec == "libvpx-vp9";
                 }

@@ -424,9 +424,10 @@ std::vector<Cell> rate_cells(const std::filesystem::path& folder) {
                 s.output = (folder / (cell.name + "." + c.extension)).string();
                 s.sample_rates = {48000};
                 s.channel_layouts = {"mono"};
-                // 6 s from an IN between frames: long enough for rate control to settle.
+                // From an IN between frames; a bit-rate target gets 6 s, long
+                // enough for rate control to settle.
                 s.start = 0.53;
-                s.end = 6.53;
+                s.end = option == Option::TwoPass ? 6.53 : 2.53;
                 if (option == Option::TwoPass) {
                     s.video_kbps = 400;
                     // libx265 and libvpx budget bits per frame from the nominal

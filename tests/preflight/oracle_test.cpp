@@ -141,7 +141,10 @@ CommandSpec spec_of(const GeneratedCase& c, const MediaInfo& source, const std::
     spec.audio_codec = c.audio_codec;
     if (spec.video_codec == "libx264") spec.preset = "veryfast";
     for (auto stream : c.tracks) spec.tracks.push_back(AudioTrack{TrackSettings{}, stream});
-    for (const auto& a : source.audio_streams) spec.sample_rates.push_back(a.sample_rate);
+    for (const auto& a : source.audio_streams) {
+        spec.sample_rates.push_back(a.sample_rate);
+        spec.channel_layouts.push_back(a.channel_layout);
+    }
     spec.start = 0;
     spec.end = 0.5;
     spec.tonemap = c.tonemap;

@@ -110,6 +110,30 @@ TEST(AudioChain, SettingsGiveExactText) {
     }
 }
 
+TEST(AudioChain, LoudnormResampleKeepsTheGivenLayout) {
+    TrackSettings s;
+    s.level_mode = LevelMode::Loudnorm;
+    struct Case {
+        std::optional<std::string_view> layout;
+        std::string expected;
+    } cases[] = {
+        {"mono", "loudnorm,aformat=sample_rates=44100:channel_layouts=mono"},
+        {"5.1(side)", "loudnorm,aformat=sample_rates=44100:channel_layouts=5.1(side)"},
+        {std::nullopt, "loudnorm,aformat=sample_rates=44100"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(*ffmpeg::build_audio_filter_chain(s, {}, 44100, c.layout), c.expected);
+    // Without levelling the layout changes nothing.
+    EXPECT_EQ(*ffmpeg::build_audio_filter_chain(TrackSettings{}, {}, 44100, "7.1"), "");
+}
+
+TEST(AudioChain, LayoutChannelCounts) {
+    const std::pair<const char*, std::optional<unsigned>> cases[] = {
+        {"mono", 1}, {"stereo", 2}, {"5.1(side)", 6}, {"7.1", 8}, {"quad(side)", 4}, {"6c", 6},
+        {"0c", std::nullopt}, {"c", std::nullopt}, {"unknown", std::nullopt}, {"", std::nullopt}, {"Stereo", std::nullopt},
+    };
+    for (const auto& [layout, channels] : cases) EXPECT_EQ(ffmpeg::layout_channels(layout), channels) << layout;
+}
+
 TEST(AudioChain, ModelPathWithDoubleQuoteIsRefused) {
     TrackSettings s;
     s.denoise_model = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ffmpeg/command.hpp"
+#include "engine/preflight/tokenize.hpp"
 #include "engine/ffmpeg/files.hpp"
 
 namespace {
@@ -51,7 +52,7 @@ TEST(CommandText, OneTrackVideoExportInFull) {
     spec.faststart = true;
     EXPECT_EQ(ffmpeg::generate_command(spec),
               "ffmpeg \\\n  -y \\\n  -ss 00:00:05.000 \\\n  -i \"C:\\in\\clip.mp4\" \\\n  -t 00:00:10.000 \\\n"
-              "  -map 0:V:0 \\\n  -map 0:a:0 \\\n  -c:v libx264 \\\n  -crf 23 \\\n  -preset medium \\\n"
+              "  -map 0:V:0 \\\n  -map 0:a:0 \\\n  -fps_mode vfr \\\n  -enc_time_base:v -1 \\\n  -c:v libx264 \\\n  -crf 23 \\\n  -preset medium \\\n"
               "  -c:a aac \\\n  -b:a 192k \\\n  -movflags +faststart \\\n  \"C:\\out\\clip_a.mp4\"");
 }
 
@@ -130,25 +131,37 @@ TEST(CommandText, TwoPassX264) {
     spec.pass = 1;
     const Lines first = pieces(spec);
     EXPECT_EQ(first, (Lines{"ffmpeg", "-y", "-ss 00:00:05.000", "-i \"C:\\in\\clip.mp4\"", "-t 00:00:10.000",
-                            "-map 0:V:0", "-fps_mode cfr", "-c:v libx264", "-b:v 2500k", "-pass 1",
+                            "-map 0:V:0", "-fps_mode vfr", "-enc_time_base:v -1", "-c:v libx264", "-b:v 2500k", "-pass 1",
                             "-passlogfile \"" + ffmpeg::passlog_prefix(spec.output) + "\"", "-preset medium", "-an",
                             "-f null NUL"}));
     spec.pass = 2;
     const Lines second = pieces(spec);
     EXPECT_EQ(Lines(second.begin() + 5, second.end()),
-              (Lines{"-map 0:V:0", "-map 0:a:0", "-c:v libx264", "-b:v 2500k", "-pass 2",
+              (Lines{"-map 0:V:0", "-map 0:a:0", "-fps_mode vfr", "-enc_time_base:v -1", "-c:v libx264", "-b:v 2500k", "-pass 2",
                      "-passlogfile \"" + ffmpeg::passlog_prefix(spec.output) + "\"", "-preset medium", "-c:a aac",
                      "-b:a 192k", "\"C:\\out\\clip_a.mp4\""}));
 }
 
-TEST(CommandText, FirstPassRateOptionFollowsTheFfmpegVersion) {
+TEST(CommandText, BothPassesRateOptionFollowsTheFfmpegVersion) {
+    for (std::uint8_t pass : {1, 2}) {
+        CommandSpec spec = basic();
+        spec.video_kbps = 900;
+        spec.pass = pass;
+        spec.vsync_option = true;
+        const Lines p = pieces(spec);
+        EXPECT_TRUE(has(p, "-vsync vfr")) << int(pass);
+        EXPECT_FALSE(has(p, "-fps_mode vfr")) << int(pass);
+    }
+}
+
+TEST(CommandText, StreamCopyHasNoRateModeAndCopiedAudioStartsAtIn) {
     CommandSpec spec = basic();
-    spec.video_kbps = 900;
-    spec.pass = 1;
-    spec.vsync_option = true;
+    spec.video_codec = "copy";
+    spec.audio_codec = "copy";
     const Lines p = pieces(spec);
-    EXPECT_TRUE(has(p, "-vsync cfr"));
-    EXPECT_FALSE(has(p, "-fps_mode cfr"));
+    EXPECT_FALSE(has(p, "-fps_mode vfr"));
+    EXPECT_FALSE(has(p, "-enc_time_base:v -1"));
+    EXPECT_EQ(Lines(p.end() - 4, p.end() - 1), (Lines{"-c:v copy", "-c:a copy", "-copypriorss:a 0"}));
 }
 
 TEST(CommandText, TwoPassX265EscapesTheStatsPath) {
@@ -238,6 +251,47 @@ TEST(MixGraph, TracksMixedWithOrWithoutDucking) {
     }
 }
 
+TEST(MixGraph, EveryTrackTakesTheWidestLayoutBeforeMixing) {
+    const TrackSettings levelled = track_settings(1.0f, LevelMode::Loudnorm);
+    struct Case {
+        std::vector<AudioTrack> tracks;
+        std::string graph;
+    } cases[] = {
+        // Mono first must not make the mix mono.
+        {{{{}, 0}, {{}, 1}},
+         "[0:a:0]aformat=channel_layouts=stereo[a0];[0:a:1]aformat=channel_layouts=stereo[a1];"
+         "[a0][a1]amix=inputs=2:normalize=0[aout]"},
+        {{{{}, 1}, {{}, 0}},
+         "[0:a:1]aformat=channel_layouts=stereo[a0];[0:a:0]aformat=channel_layouts=stereo[a1];"
+         "[a0][a1]amix=inputs=2:normalize=0[aout]"},
+        // A levelled track resamples straight into the mix's layout.
+        {{{levelled, 0}, {{}, 3}},
+         "[0:a:0]loudnorm,aformat=sample_rates=48000:channel_layouts=7.1[a0];[0:a:3]aformat=channel_layouts=7.1[a1];"
+         "[a0][a1]amix=inputs=2:normalize=0[aout]"},
+    };
+    for (const Case& c : cases) {
+        CommandSpec spec = basic();
+        spec.tracks = c.tracks;
+        spec.sample_rates = {48000, 44100, 48000, 48000};
+        spec.channel_layouts = {"mono", "stereo", "unknown", "7.1"};
+        EXPECT_EQ(graph_of(spec), c.graph);
+        EXPECT_THAT(ffmpeg::filters_in_use(spec), testing::Contains("aformat"));
+    }
+    // A track of unknown layout may be the widest: nothing is converted.
+    CommandSpec unknown = basic();
+    unknown.tracks = {AudioTrack{{}, 2}, AudioTrack{{}, 0}};
+    unknown.channel_layouts = {"mono", "stereo", "unknown", "7.1"};
+    EXPECT_EQ(graph_of(unknown), "[0:a:2]anull[a0];[0:a:0]anull[a1];[a0][a1]amix=inputs=2:normalize=0[aout]");
+}
+
+TEST(CommandText, OneLevelledTrackKeepsItsOwnLayout) {
+    CommandSpec spec = basic();
+    spec.tracks = {AudioTrack{track_settings(1.0f, LevelMode::Loudnorm), 1}};
+    spec.sample_rates = {48000, 44100};
+    spec.channel_layouts = {"mono", "5.1(side)"};
+    EXPECT_TRUE(has(pieces(spec), "-af \"loudnorm,aformat=sample_rates=44100:channel_layouts=5.1(side)\""));
+}
+
 TEST(MixGraph, AudioOnlyMixHasNoVideoMap) {
     CommandSpec spec = basic();
     spec.mode = OutputMode::AudioOnly{};
@@ -279,11 +333,19 @@ TEST(OneLineForm, JointsBecomeOneSpace) {
         {"ffmpeg \\\n-y", "ffmpeg \\\n-y"},  // no indent: not a joint
         {"a\\\n  b", "a b"},
         {"", ""},
+        // Blanks left after the backslash still make a joint.
+        {"ffmpeg \\ \t\n  -y", "ffmpeg  -y"},
+        // Inside quotes the same characters are part of the argument.
+        {"-vf \"a \\\n  b\" \\\n  o", "-vf \"a \\\n  b\"  o"},
+        {"-i \"x\\\"y \\\n  z", "-i \"x\\\"y  z"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ffmpeg::flatten_command(c.command), c.flat);
+    for (const Case& c : cases) {
+        EXPECT_EQ(ffmpeg::flatten_command(c.command), c.flat) << c.command;
+        EXPECT_EQ(runner::tokenize(ffmpeg::flatten_command(c.command)), runner::tokenize(c.command)) << c.command;
+    }
     EXPECT_EQ(ffmpeg::flatten_command(ffmpeg::generate_command(basic())),
               "ffmpeg  -y  -ss 00:00:05.000  -i \"C:\\in\\clip.mp4\"  -t 00:00:10.000  -map 0:V:0  -map 0:a:0  "
-              "-c:v libx264  -crf 23  -preset medium  -c:a aac  -b:a 192k  \"C:\\out\\clip_a.mp4\"");
+              "-fps_mode vfr  -enc_time_base:v -1  -c:v libx264  -crf 23  -preset medium  -c:a aac  -b:a 192k  \"C:\\out\\clip_a.mp4\"");
 }
 
 TEST(EncoderPresets, ListsByFamily) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@
 #include "platform/process.hpp"
 #include "engine/preflight/invocation.hpp"
 #include "engine/preflight/tokenize.hpp"
+#include "base/text.hpp"
+#include "command_testing.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -58,9 +61,17 @@ struct Cell {
     std::uint32_t width = 320;
     std::uint32_t height = 180;
     double fps = source_fps;
-    // Stream copy cuts by decoding order, so it keeps up to the source's
-    // reordering depth (2 B-frames) of frames beyond OUT.
-    int extra_frames = 0;
+    // Stream copy starts at the key frame before IN and cuts by decoding
+    // order: its frame count is only bounded below.
+    bool copied = false;
+    // libvpx two-pass keeps the frame rate's time base (see the generator),
+    // where the first frame's offset from IN rounds up a tick and the last
+    // frame before OUT falls outside the length.
+    bool may_lose_last_frame = false;
+    // Two-pass: the video bytes are printed against the target (measured)
+    // and must land within 5 % of it (sized).
+    bool measured = false;
+    bool sized = false;
     std::vector<std::string> video_filters;  // names, in order
     std::vector<std::string> audio_maps;     // "-map" values after the video map
     std::size_t audio_streams = 0;
@@ -105,11 +116,12 @@ Cell make_cell(const Container& c, Option option, const std::filesystem::path& f
     cell.name = fmt::format("{}_{}", c.extension, names[static_cast<int>(option)]);
     CommandSpec& s = cell.spec;
     s.mode = c.mode;
-    s.input = media("three_tracks.mp4").string();
+    s.input = media("layouts_25.mkv").string();
     s.output = (folder / (cell.name + "." + c.extension)).string();
     s.video_codec = c.video_codec;
     s.audio_codec = c.audio_codec;
-    s.sample_rates = {48000, 44100, 48000};
+    s.sample_rates = {48000, 44100, 48000, 48000};
+    s.channel_layouts = {"mono", "stereo", "5.1(side)", "7.1"};
     // An IN point between frames: 0.53 s is frame 13.25.
     s.start = 0.53;
     s.end = 2.53;
@@ -130,11 +142,9 @@ Cell make_cell(const Container& c, Option option, const std::filesystem::path& f
 
     switch (option) {
         case Option::Copy:
-            s.start = 0;
-            s.end = 2;
             s.video_codec = "copy";
             s.audio_codec = "copy";
-            cell.extra_frames = 2;
+            cell.copied = true;
             break;
         case Option::Quality: break;
         case Option::TwoPass: s.video_kbps = 300; break;
@@ -211,6 +221,12 @@ media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
     return failed;
 }
 
+// The end of ffmpeg's report, where its reason stands.
+std::string tail(const std::string& stderr_text) {
+    constexpr std::size_t keep = 800;
+    return stderr_text.size() <= keep ? stderr_text : "…" + stderr_text.substr(stderr_text.size() - keep);
+}
+
 // Frame count, canvas size, loop count and length of an animated WebP, read
 // from its chunks (ffmpeg 5.1 cannot decode animated WebP).
 struct WebPFacts {
@@ -249,6 +265,23 @@ std::optional<WebPFacts> read_webp(const std::string& b) {
     return facts;
 }
 
+// The number of source video frames that start in [start, end): what an
+// export from IN to OUT must hold, frame for frame.
+std::size_t source_frames_between(const std::string& source, double start, double end) {
+    static std::mutex mutex;
+    static std::map<std::string, std::vector<double>> cache;
+    std::lock_guard lock(mutex);
+    auto [at, fresh] = cache.try_emplace(source);
+    if (fresh) {
+        auto out = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "frame=pts_time", "-of",
+                                   "csv=p=0", source});
+        for (std::string_view line : text::split_lines(out.stdout_bytes))
+            if (auto t = text::parse_decimal(text::trim(line))) at->second.push_back(*t);
+    }
+    return static_cast<std::size_t>(std::count_if(at->second.begin(), at->second.end(),
+                                                   [&](double t) { return t >= start - 1e-6 && t < end - 1e-6; }));
+}
+
 // Runs a cell's commands and checks the output file.
 std::string run_and_probe(const Cell& cell) {
     std::string failures;
@@ -259,7 +292,7 @@ std::string run_and_probe(const Cell& cell) {
         args.erase(args.begin());
         auto out = run("ffmpeg", args);
         if (out.status != 0) {
-            fail(fmt::format("ffmpeg failed ({}):\n{}\n{}", out.status, command, out.stderr_bytes));
+            fail(fmt::format("ffmpeg failed ({}):\n{}\n{}", out.status, command, tail(out.stderr_bytes)));
             return failures;
         }
     }
@@ -298,15 +331,44 @@ std::string run_and_probe(const Cell& cell) {
         ++video_streams;
         const auto w = stream.value("width", 0u), h = stream.value("height", 0u);
         if (w != cell.width || h != cell.height) fail(fmt::format("frame size {}x{}", w, h));
-        const double frames = std::stod(stream.value("nb_read_packets", "0"));
-        const double expected = length * cell.fps;
-        if (frames < expected - 1 || frames > expected + 1 + cell.extra_frames)
-            fail(fmt::format("{} video frames", frames));
+        const std::size_t frames = std::stoul(stream.value("nb_read_packets", "0"));
+        const std::size_t expected = cell.container.mode.is<OutputMode::Video>()
+                                         ? source_frames_between(cell.spec.input, cell.spec.start, cell.spec.end)
+                                         : static_cast<std::size_t>(std::lround(length * cell.fps));
+        const bool lost_last = cell.may_lose_last_frame && frames + 1 == expected;
+        if (cell.copied ? frames < expected : frames != expected && !lost_last)
+            fail(fmt::format("{} video frames, {} expected", frames, expected));
+    }
+    if (cell.measured) {
+        auto packets = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=size", "-of",
+                                       "csv=p=0", cell.spec.output});
+        double bytes = 0;
+        for (std::string_view line : text::split_lines(packets.stdout_bytes))
+            if (auto size = text::parse_unsigned(text::trim(line))) bytes += static_cast<double>(*size);
+        const double target = static_cast<double>(*cell.spec.video_kbps) * 1000.0 / 8.0 * length;
+        const double ratio = bytes / target;
+        fmt::print("{}: video {:.0f} bytes for a target of {:.0f} ({:.3f})\n", cell.name, bytes, target, ratio);
+        if (cell.sized && std::fabs(ratio - 1.0) > 0.05) fail(fmt::format("video {:.0f} bytes for a target of {:.0f}", bytes, target));
     }
     const bool audio_only = cell.container.mode.is<OutputMode::AudioOnly>();
     if (video_streams != (audio_only ? 0u : 1u)) fail(fmt::format("{} video streams", video_streams));
     const double duration = std::stod(doc.at("format").value("duration", "0"));
     if (audio_only && !near_length(duration)) fail(fmt::format("duration {}", duration));
+    if (cell.copied) {
+        // Copied audio must start at IN, not at the key frame before it.
+        auto audio = run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "packet=pts_time,duration_time",
+                                     "-of", "csv=p=0", cell.spec.output});
+        double first = 1e9, last = 0;
+        for (std::string_view line : text::split_lines(audio.stdout_bytes)) {
+            const auto comma = line.find(',');
+            const auto pts = text::parse_decimal(line.substr(0, comma));
+            const auto dur = comma == std::string_view::npos ? std::nullopt : text::parse_decimal(line.substr(comma + 1));
+            if (!pts) continue;
+            first = std::fmin(first, *pts);
+            last = std::fmax(last, *pts + dur.value_or(0.0));
+        }
+        if (last - first > length + 0.05) fail(fmt::format("copied audio lasts {} s", last - first));
+    }
     if (audio_codecs.size() != cell.audio_streams) fail(fmt::format("{} audio streams", audio_codecs.size()));
     const std::string expected_audio = cell.option == Option::Copy ? "aac" : cell.container.audio_name;
     for (const std::string& codec : audio_codecs)
@@ -332,6 +394,222 @@ TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
     TempDir folder;
     const auto cells = matrix(folder.path());
     for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+}
+
+// ---- Frame rates and bit-rate targets ----
+
+struct RateSource {
+    const char* file;
+    const char* label;
+    bool variable;
+};
+const RateSource rate_sources[] = {
+    {"rate_25.mp4", "25fps", false}, {"rate_5994.mp4", "5994fps", false}, {"rate_variable.mp4", "variable", true}};
+
+std::vector<Cell> rate_cells(const std::filesystem::path& folder) {
+    const std::vector<Container> containers = {
+        {"mp4", OutputMode::Video{}, "libx264", "aac", "aac"},
+        {"mkv", OutputMode::Video{}, "libx265", "libopus", "opus"},
+        {"mov", OutputMode::Video{}, "libx264", "aac", "aac"},
+        {"webm", OutputMode::Video{}, "libvpx-vp9", "libopus", "opus"},
+    };
+    std::vector<Cell> cells;
+    for (const RateSource& source : rate_sources) {
+        for (const Container& c : containers) {
+            for (Option option : {Option::Quality, Option::TwoPass}) {
+                Cell cell = make_cell(c, option, folder);
+                cell.name = fmt::format("{}_{}", source.label, cell.name);
+                CommandSpec& s = cell.spec;
+                s.input = media(source.file).string();
+                s.output = (folder / (cell.name + "." + c.extension)).string();
+                s.sample_rates = {48000};
+                s.channel_layouts = {"mono"};
+                // From an IN between frames; a bit-rate target gets 6 s, long
+                // enough for rate control to settle.
+                s.start = 0.53;
+                s.end = option == Option::TwoPass ? 6.53 : 2.53;
+                if (option == Option::TwoPass) {
+                    s.video_kbps = 400;
+                    // libx265 and libvpx budget bits per frame from the nominal
+                    // rate (50 fps here, 27 on average), so a variable-rate
+                    // source gets about half its target; libx264 reads the
+                    // timestamps. Left as a known limit of those encoders.
+                    cell.measured = true;
+                    cell.sized = !source.variable || c.video_codec == "libx264";
+                    cell.may_lose_last_frame = c.video_codec == "libvpx-vp9";
+                }
+                cells.push_back(std::move(cell));
+            }
+        }
+    }
+    return cells;
+}
+
+// Frame durations that differ by more than rounding: a variable rate.
+bool has_variable_rate(const std::string& file) {
+    auto out = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "frame=pts_time", "-of",
+                               "csv=p=0", file});
+    std::vector<double> times;
+    for (std::string_view line : text::split_lines(out.stdout_bytes))
+        if (auto t = text::parse_decimal(text::trim(line))) times.push_back(*t);
+    std::sort(times.begin(), times.end());
+    double shortest = 1e9, longest = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        shortest = std::fmin(shortest, times[i] - times[i - 1]);
+        longest = std::fmax(longest, times[i] - times[i - 1]);
+    }
+    return times.size() > 2 && longest > shortest * 1.5;
+}
+
+TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutAndTwoPassMeetsItsTarget) {
+    for (const RateSource& source : rate_sources)
+        EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
+    TempDir folder;
+    const auto cells = rate_cells(folder.path());
+    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+}
+
+// ---- Every audio stage and level mode on every layout ----
+
+struct AudioCell {
+    std::string name;
+    CommandSpec spec;
+    unsigned channels = 0;        // expected in the output
+    std::uint32_t sample_rate = 0;
+};
+
+struct AudioTarget {
+    std::string extension;
+    OutputMode mode;
+    std::string codec;
+    unsigned max_channels;  // what the encoder can write
+    bool resamples_to_48k;  // libopus encodes at 48 kHz whatever it gets
+};
+
+const AudioTarget audio_targets[] = {
+    {"mp4", OutputMode::Video{}, "aac", 8, false},
+    {"mkv", OutputMode::Video{}, "libopus", 8, true},
+    {"mp3", OutputMode::AudioOnly{}, "libmp3lame", 2, false},
+};
+
+struct SourceTrack {
+    const char* layout;
+    unsigned channels;
+    std::uint32_t rate;
+};
+// The audio streams of layouts_25.mkv, by ordinal.
+const SourceTrack source_tracks[] = {{"mono", 1, 48000}, {"stereo", 2, 44100}, {"5.1(side)", 6, 48000}, {"7.1", 8, 48000}};
+
+TrackSettings every_stage(LevelMode mode) {
+    TrackSettings s;
+    s.volume = 0.8f;
+    s.gate_db = -40.0f;
+    s.vocal_clarity = 0.5f;
+    s.limiter_db = -1.0f;
+    s.level_mode = mode;
+    return s;
+}
+
+CommandSpec audio_spec(const AudioTarget& target, const std::string& name, const std::filesystem::path& folder) {
+    CommandSpec s;
+    s.mode = target.mode;
+    s.input = media("layouts_25.mkv").string();
+    s.output = (folder / (name + "." + target.extension)).string();
+    s.video_codec = "libx264";
+    s.preset = "ultrafast";
+    s.audio_codec = target.codec;
+    for (const SourceTrack& t : source_tracks) {
+        s.sample_rates.push_back(t.rate);
+        s.channel_layouts.push_back(t.layout);
+    }
+    // Opened with a seek before the input, as every generated command is.
+    s.start = 0.53;
+    s.end = 1.53;
+    return s;
+}
+
+std::vector<AudioCell> audio_cells(const std::filesystem::path& folder) {
+    const std::pair<const char*, TrackSettings> settings[] = {
+        {"loudnorm", command_testing::track_settings(1.0f, LevelMode::Loudnorm)},
+        {"loudnorm_every_stage", every_stage(LevelMode::Loudnorm)},
+        {"autolevel_every_stage", every_stage(LevelMode::AutoLevel)},
+        {"speechnorm_every_stage", every_stage(LevelMode::SpeechNorm)},
+        {"every_stage_unlevelled", every_stage(LevelMode::Off)},
+    };
+    std::vector<AudioCell> cells;
+    for (const AudioTarget& target : audio_targets) {
+        for (const auto& [label, track_settings] : settings) {
+            for (std::uint64_t stream = 0; stream < std::size(source_tracks); ++stream) {
+                AudioCell cell;
+                const SourceTrack& source = source_tracks[stream];
+                cell.name = fmt::format("{}_{}_{}", target.codec, label, source.channels);
+                cell.spec = audio_spec(target, cell.name, folder);
+                cell.spec.tracks = {AudioTrack{track_settings, stream}};
+                cell.channels = std::min(source.channels, target.max_channels);
+                cell.sample_rate = target.resamples_to_48k ? 48000 : source.rate;
+                cells.push_back(std::move(cell));
+            }
+        }
+        // Mixes, the narrower track first and last; the levelled one is mono.
+        const std::pair<std::uint64_t, std::uint64_t> mixes[] = {{0, 1}, {1, 0}, {0, 3}};
+        for (const auto& [first, second] : mixes) {
+            AudioCell cell;
+            cell.name = fmt::format("{}_mix_{}_{}", target.codec, source_tracks[first].channels,
+                                    source_tracks[second].channels);
+            cell.spec = audio_spec(target, cell.name, folder);
+            TrackSettings levelled = command_testing::track_settings(1.0f, LevelMode::Loudnorm);
+            TrackSettings plain;
+            cell.spec.tracks = {AudioTrack{first == 0 ? levelled : plain, first},
+                                AudioTrack{second == 0 ? levelled : plain, second}};
+            cell.channels = std::min(std::max(source_tracks[first].channels, source_tracks[second].channels),
+                                     target.max_channels);
+            // A mix is written at the rate ffmpeg settles on for amix: the first input's.
+            cell.sample_rate = target.resamples_to_48k ? 48000 : 0;
+            cells.push_back(std::move(cell));
+        }
+    }
+    return cells;
+}
+
+std::string run_audio_cell(const AudioCell& cell) {
+    const std::string command = ffmpeg::generate_command(cell.spec);
+    std::vector<std::string> args = runner::tokenize(command);
+    args.erase(args.begin());
+    auto out = run("ffmpeg", args);
+    if (out.status != 0)
+        return fmt::format("{}: ffmpeg failed ({}):\n{}\n{}\n", cell.name, out.status, command, tail(out.stderr_bytes));
+    auto probe = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                                 "stream=channels,sample_rate:format=duration", "-of", "json", cell.spec.output});
+    if (probe.status != 0) return cell.name + ": ffprobe failed: " + probe.stderr_bytes + "\n";
+    const auto doc = nlohmann::json::parse(probe.stdout_bytes);
+    std::string failures;
+    const auto& streams = doc.at("streams");
+    if (streams.size() != 1) return fmt::format("{}: {} audio streams\n", cell.name, streams.size());
+    const unsigned channels = streams[0].value("channels", 0u);
+    const auto rate = text::parse_unsigned(streams[0].value("sample_rate", ""));
+    if (channels != cell.channels) failures += fmt::format("{}: {} channels, {} expected\n", cell.name, channels, cell.channels);
+    if (cell.sample_rate != 0 && rate != cell.sample_rate)
+        failures += fmt::format("{}: {} Hz, {} expected\n", cell.name, rate.value_or(0), cell.sample_rate);
+    return failures;
+}
+
+template <class T, class F>
+std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
+    std::vector<std::string> failures(cells.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
+    for (unsigned i = 0; i < count; ++i)
+        workers.emplace_back([&] {
+            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
+        });
+    for (auto& worker : workers) worker.join();
+    return failures;
+}
+
+TEST(CommandMatrix, EveryLevelModeAndStageRunsAfterASeekOnEveryLayoutAndCodec) {
+    TempDir folder;
+    for (const std::string& failure : run_parallel(audio_cells(folder.path()), run_audio_cell)) EXPECT_EQ(failure, "");
 }
 
 // ---- Reading the commands back ----
@@ -426,7 +704,8 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     EXPECT_EQ(values_of(out, "c", "a"), (audio ? Views{s.audio_codec} : Views{}));
     const std::string_view codec = gif ? "gif" : webp ? "libwebp" : std::string_view(s.video_codec);
     EXPECT_EQ(values_of(out, "c", "v"), (audio_only ? Views{} : Views{codec}));
-    EXPECT_EQ(values_of(out, "fps_mode", ""), (first_pass ? Views{"cfr"} : Views{}));
+    const bool encoded = video && s.video_codec != "copy";
+    EXPECT_EQ(values_of(out, "fps_mode", ""), (encoded ? Views{"vfr"} : Views{}));
 
     // Rate control.
     if (s.video_kbps) {
@@ -450,7 +729,7 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     EXPECT_EQ(names_of(filters), cell.video_filters);
     if (s.transform) {
         const auto* crop = find_filter(filters, "crop");
-        ASSERT_TRUE(crop);
+        ASSERT_NE(crop, nullptr);
         std::vector<std::string> crop_args;
         for (const auto& [k, v] : crop->args) crop_args.push_back(v);
         EXPECT_EQ(crop_args, (std::vector<std::string>{"180", "180", "70", "0"}));
@@ -475,24 +754,31 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
         Labels mix_inputs;
         for (std::size_t i = 0; i < s.tracks.size(); ++i) mix_inputs.push_back(fmt::format("a{}", i));
         const auto* amix = find_filter(graph, "amix");
-        ASSERT_TRUE(amix);
+        ASSERT_NE(amix, nullptr);
         EXPECT_EQ(amix->inputs, mix_inputs);
         EXPECT_EQ(arg(amix, "inputs"), std::to_string(s.tracks.size()));
         EXPECT_EQ(arg(amix, "normalize"), "0");
-        EXPECT_EQ(find_filter(graph, "aformat") != nullptr, s.audio_codec == "libopus" || cell.option == Option::TwoTracks);
+        // The mono track is brought to the stereo layout of the other.
+        const auto* widen = find_filter(graph, "aformat");
+        ASSERT_NE(widen, nullptr);
+        EXPECT_EQ(arg(widen, "channel_layouts"), "stereo");
         if (cell.option == Option::Sidechain) {
             const auto* duck = find_filter(graph, "sidechaincompress");
-            ASSERT_TRUE(duck);
+            ASSERT_NE(duck, nullptr);
             EXPECT_EQ(duck->inputs, (Labels{"a0_pre", "sc"}));
             EXPECT_EQ(arg(duck, "threshold"), "0.0500");
             EXPECT_EQ(arg(duck, "ratio"), "6.00");
             const auto* split = find_filter(graph, "asplit");
-            ASSERT_TRUE(split);
-            EXPECT_EQ(split->inputs, (Labels{"0:a:0"}));
+            ASSERT_NE(split, nullptr);
+            const auto* trigger = find_filter(graph, "aformat", 1);
+            ASSERT_NE(trigger, nullptr);
+            EXPECT_EQ(trigger->inputs, (Labels{"0:a:0"}));
         } else {
-            EXPECT_EQ(find_filter(graph, "volume")->inputs, (Labels{"0:a:1"}));
+            const auto* volume = find_filter(graph, "volume");
+            ASSERT_NE(volume, nullptr);
+            EXPECT_EQ(volume->inputs, (Labels{"0:a:1"}));
             EXPECT_TRUE(find_filter(graph, "loudnorm"));
-            EXPECT_EQ(find_filter(graph, "anull")->inputs, (Labels{"0:a:0"}));
+            EXPECT_EQ(widen->inputs, (Labels{"0:a:0"}));
         }
         EXPECT_FALSE(af);
     } else if (audio && cell.option == Option::OneTrack) {
@@ -502,6 +788,7 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
         if (s.audio_codec == "libopus") expected.push_back("aformat");
         EXPECT_EQ(names_of(graph), expected);
         EXPECT_EQ(arg(find_filter(graph, "aformat"), "sample_rates"), "48000");
+        EXPECT_EQ(arg(find_filter(graph, "aformat"), "channel_layouts"), "5.1(side)");
     } else {
         EXPECT_EQ(af.has_value(), audio && s.audio_codec == "libopus");
     }

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/ffmpeg/command.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
 #include "engine/ffmpeg/video_chain.hpp"
 #include "engine/preflight/invocation.hpp"
 
@@ -126,7 +128,7 @@ TEST(FilterNumbers, PixelsHaveOneDecimalAtMost) {
         const char* text;
     } cases[] = {{12.0f, "12"}, {12.25f, "12.2"}, {7.5f, "7.5"}, {-0.04f, "0"}, {-3.0f, "-3"},
                  {0.05f, "0.1"}, {1e6f, "1000000"}, {-12.96f, "-13"}};
-    for (const Case& c : cases) EXPECT_EQ(ffmpeg::fmt_px(c.value), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(ffmpeg::pixel_text(c.value), c.text) << c.value;
 }
 
 TEST(FilterNumbers, RatesAreHeldAndTrimmed) {
@@ -135,7 +137,7 @@ TEST(FilterNumbers, RatesAreHeldAndTrimmed) {
         const char* text;
     } cases[] = {{30, "30"}, {29.97, "29.97"}, {12.5, "12.5"}, {1000, "240"}, {0, "0.1"},
                  {23.976, "23.98"}, {0.05, "0.1"}, {-5, "0.1"}, {std::nan(""), "0.1"}, {10.004, "10"}};
-    for (const Case& c : cases) EXPECT_EQ(ffmpeg::fmt_fps(c.value), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(ffmpeg::animation_rate_text(c.value), c.text) << c.value;
 }
 
 TEST(FiltersInUse, NamesEveryFilterOnceInOrderOfUse) {

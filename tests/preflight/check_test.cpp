@@ -163,6 +163,22 @@ TEST_F(CheckTest, TimesAgainstTheSource) {
     EXPECT_EQ(run("ffmpeg -ss 100 -i " + in() + out, context), std::nullopt);
 }
 
+TEST_F(CheckTest, SourcePathWithADoubleQuoteGetsThePathSentence) {
+    write_file(dir / "say \"hi\".mp4", "x");
+    const std::string quoted = p("say \"hi\".mp4");
+    MediaInfo source = source_at(quoted, {track("aac", 48000, "stereo")}, 10);
+    // However the quote splits the command, the sentence names the path.
+    const std::string commands[] = {
+        "ffmpeg -y -i \"" + quoted + "\" \"" + p("new.mp4") + "\"",
+        "ffmpeg -y -i \"" + quoted + "\"",
+    };
+    for (const std::string& command : commands)
+        EXPECT_EQ(run(command, {nullptr, &source}),
+                  "The source path " + quoted +
+                      " contains a double quote, which a command line cannot hold — rename the file or its folder.")
+            << command;
+}
+
 TEST_F(CheckTest, StreamRules) {
     MediaInfo two = source_at(p("in.mp4"), {track("aac", 48000, "stereo"), track("pcm_s8", 8000, "mono")});
     MediaInfo one = source_at(p("in.mp4"), {track("aac", 48000, "5.1(side)")});

@@ -56,6 +56,12 @@ const OracleCase cases[] = {
     {"rotated.mp4", "-c copy", "s.mkv", true, true,
      "ffmpeg 5.1 copies the video into MKV without its rotation: the file plays sideways"},
     {"rotated.mp4", "-c copy", "t.mov", false, true, ""},
+    // Hand edits: blanks after a continuation backslash, and flags that take no value.
+    {"plain.mp4", "-c:v libx264 -c:a aac \\ \n ", "s.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 \\\t\r\n  -c:a aac", "s2.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 -c:a aac -psnr", "s3.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 -c:a aac -noauto_conversion_filters", "s4.mp4", false, true, ""},
+    {"plain.mp4", "-c:v libx264 -c:a aac -force_fps", "s5.mp4", false, true, ""},
     // A bare -filter reaches every stream, the copied one too.
     {"plain.mp4", "-an -c:v copy -filter null", "r.mp4", true, false, ""},
 };
@@ -138,7 +144,10 @@ CommandSpec spec_of(const GeneratedCase& c, const MediaInfo& source, const std::
     spec.audio_codec = c.audio_codec;
     if (spec.video_codec == "libx264") spec.preset = "veryfast";
     for (auto stream : c.tracks) spec.tracks.push_back(AudioTrack{TrackSettings{}, stream});
-    for (const auto& a : source.audio_streams) spec.sample_rates.push_back(a.sample_rate);
+    for (const auto& a : source.audio_streams) {
+        spec.sample_rates.push_back(a.sample_rate);
+        spec.channel_layouts.push_back(a.channel_layout);
+    }
     spec.start = 0;
     spec.end = 0.5;
     spec.tonemap = c.tonemap;

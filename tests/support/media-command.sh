@@ -4,3 +4,21 @@ $FF -f lavfi -i testsrc2=s=320x180:r=25:d=4 -f lavfi -i sine=f=440:sample_rate=4
   -f lavfi -i "sine=f=660:sample_rate=44100:d=4,aformat=channel_layouts=stereo" \
   -f lavfi -i "sine=f=220:sample_rate=48000:d=4,aformat=channel_layouts=5.1" \
   -map 0:v -map 1:a -map 2:a -map 3:a -c:v libx264 -g 25 -c:a aac -b:a 64k three_tracks.mp4
+# Layout source of the export matrix: mono 48 kHz, stereo 44.1 kHz,
+# 5.1(side) 48 kHz (FLAC: AAC 5.1(side) reads back as "unknown") and 7.1
+# 48 kHz beside 25 fps video.
+$FF -f lavfi -i testsrc2=s=320x180:r=25:d=4 -f lavfi -i sine=f=440:sample_rate=48000:d=4 \
+  -f lavfi -i "sine=f=660:sample_rate=44100:d=4,aformat=channel_layouts=stereo" \
+  -f lavfi -i "sine=f=220:sample_rate=48000:d=4,aformat=channel_layouts=5.1(side)" \
+  -f lavfi -i "sine=f=330:sample_rate=48000:d=4,aformat=channel_layouts=7.1" \
+  -map 0:v -map 1:a -map 2:a -map 3:a -map 4:a -c:v libx264 -g 25 -c:a aac -b:a 96k -c:a:2 flac layouts_25.mkv &
+# Frame-rate sources of the export matrix, 10 s with noise so that a bit-rate
+# target is really spent: 25 fps, 59.94 fps, and a variable rate (50 fps for
+# 3 s, then every third frame).
+$FF -f lavfi -i "testsrc2=s=320x180:r=25:d=10,noise=alls=20:allf=t" -f lavfi -i sine=f=440:sample_rate=48000:d=10 \
+  -c:v libx264 -crf 16 -g 50 -c:a aac -shortest rate_25.mp4 &
+$FF -f lavfi -i "testsrc2=s=320x180:r=60000/1001:d=10,noise=alls=20:allf=t" -f lavfi -i sine=f=440:sample_rate=48000:d=10 \
+  -c:v libx264 -crf 16 -g 60 -c:a aac -shortest rate_5994.mp4 &
+$FF -f lavfi -i "testsrc2=s=320x180:r=50:d=10,noise=alls=20:allf=t,select='lt(n\,150)+not(mod(n\,3))'" \
+  -f lavfi -i sine=f=440:sample_rate=48000:d=10 -fps_mode vfr -c:v libx264 -crf 16 -g 50 -c:a aac -shortest rate_variable.mp4 &
+wait

@@ -27,7 +27,8 @@ struct Filter {
 
 // The filters of one track. `model_path` receives the chosen model path.
 std::vector<Filter> track_filters(const TrackSettings& s, const std::vector<std::string>& models,
-                                  std::optional<std::uint32_t> sample_rate, std::string* model_path) {
+                                  std::optional<std::uint32_t> sample_rate, std::optional<std::string_view> layout,
+                                  std::string* model_path) {
     std::vector<Filter> out;
     if (std::isfinite(s.volume) && std::fabs(s.volume - 1.0f) > 0.001f)
         out.push_back({"volume", fmt::format("{:.3f}", s.volume)});
@@ -65,7 +66,10 @@ std::vector<Filter> track_filters(const TrackSettings& s, const std::vector<std:
             // loudnorm resamples to 192 kHz; bring the track back to its own rate.
             std::uint32_t rate = sample_rate && *sample_rate > 0 ? *sample_rate : fallback_sample_rate;
             out.push_back({"loudnorm", ""});
-            out.push_back({"aformat", fmt::format("sample_rates={}", rate)});
+            if (layout)
+                out.push_back({"aformat", fmt::format("sample_rates={}:channel_layouts={}", rate, *layout)});
+            else
+                out.push_back({"aformat", fmt::format("sample_rates={}", rate)});
             break;
         }
         case LevelMode::AutoLevel: out.push_back({"dynaudnorm", "f=500:g=31"}); break;
@@ -78,9 +82,10 @@ std::vector<Filter> track_filters(const TrackSettings& s, const std::vector<std:
 
 Result<std::string, std::string> build_audio_filter_chain(const TrackSettings& settings,
                                                           const std::vector<std::string>& models,
-                                                          std::optional<std::uint32_t> sample_rate) {
+                                                          std::optional<std::uint32_t> sample_rate,
+                                                          std::optional<std::string_view> layout) {
     std::string model_path;
-    std::vector<Filter> filters = track_filters(settings, models, sample_rate, &model_path);
+    std::vector<Filter> filters = track_filters(settings, models, sample_rate, layout, &model_path);
     if (model_path.find('"') != std::string::npos)
         return Err(fmt::format("The noise-reduction model path {} contains a double quote, which a command line "
                                "cannot hold — rename the file or its folder.",
@@ -99,9 +104,31 @@ Result<std::string, std::string> build_audio_filter_chain(const TrackSettings& s
 
 std::vector<std::string> audio_filter_names(const TrackSettings& settings, const std::vector<std::string>& models) {
     std::vector<std::string> names;
-    for (Filter& f : track_filters(settings, models, std::nullopt, nullptr))
+    for (Filter& f : track_filters(settings, models, std::nullopt, std::nullopt, nullptr))
         if (std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(std::move(f.name));
     return names;
+}
+
+std::optional<unsigned> layout_channels(std::string_view layout) {
+    struct Named {
+        std::string_view name;
+        unsigned channels;
+    };
+    static constexpr Named named[] = {
+        {"mono", 1},          {"stereo", 2},         {"2.1", 3},          {"3.0", 3},         {"3.0(back)", 3},
+        {"4.0", 4},           {"quad", 4},           {"quad(side)", 4},   {"3.1", 4},         {"5.0", 5},
+        {"5.0(side)", 5},     {"4.1", 5},            {"5.1", 6},          {"5.1(side)", 6},   {"6.0", 6},
+        {"6.0(front)", 6},    {"hexagonal", 6},      {"6.1", 7},          {"6.1(back)", 7},   {"6.1(front)", 7},
+        {"7.0", 7},           {"7.0(front)", 7},     {"7.1", 8},          {"7.1(wide)", 8},   {"7.1(wide-side)", 8},
+        {"7.1(top)", 8},      {"octagonal", 8},      {"downmix", 2},      {"hexadecagonal", 16}, {"22.2", 24},
+    };
+    for (const Named& n : named)
+        if (n.name == layout) return n.channels;
+    // "6c": that many channels in the default order.
+    if (layout.size() >= 2 && layout.back() == 'c')
+        if (auto count = text::parse_unsigned(layout.substr(0, layout.size() - 1)); count && *count > 0 && *count <= 64)
+            return static_cast<unsigned>(*count);
+    return std::nullopt;
 }
 
 std::string with_encoder_filter(std::string chain, std::string_view audio_codec) {
@@ -115,7 +142,7 @@ std::string with_encoder_filter(std::string chain, std::string_view audio_codec)
 bool audio_is_filtered(const CommandSpec& spec) {
     if (spec.mode.is<OutputMode::Gif>() || spec.mode.is<OutputMode::WebP>() || spec.tracks.empty()) return false;
     if (spec.tracks.size() >= 2) return true;
-    return !track_filters(spec.tracks.front().settings, spec.denoise_models, std::nullopt, nullptr).empty();
+    return !track_filters(spec.tracks.front().settings, spec.denoise_models, std::nullopt, std::nullopt, nullptr).empty();
 }
 
 void push_audio_codec(std::vector<std::string>& args, std::string_view audio_codec) {

@@ -25,11 +25,19 @@ inline constexpr std::string_view opus_layout_filter =
 // The track's filters joined by ",", or empty text when the settings ask for
 // no processing. `models` are the noise-reduction model paths that
 // `denoise_model` indexes; `sample_rate` is the track's own rate, restored
-// after loudness normalisation (48000 when unknown). Fails only when the
-// chosen model path holds a double quote, which no command line can carry.
+// after loudness normalisation (48000 when unknown), and `layout` the channel
+// layout that resample keeps: with the source opened by a seek before the
+// input, ffmpeg 5.1 cannot pick a layout for a rate-only format after
+// loudnorm. Fails only when the chosen model path holds a double quote, which
+// no command line can carry.
 Result<std::string, std::string> build_audio_filter_chain(const TrackSettings& settings,
                                                           const std::vector<std::string>& models,
-                                                          std::optional<std::uint32_t> sample_rate);
+                                                          std::optional<std::uint32_t> sample_rate,
+                                                          std::optional<std::string_view> layout = std::nullopt);
+
+// The number of channels of an ffmpeg channel layout name ("5.1(side)" 6,
+// "3c" 3); none for a name this table does not know.
+std::optional<unsigned> layout_channels(std::string_view layout);
 
 // The distinct names of the filters that `build_audio_filter_chain` writes for
 // these settings, in order of first use.

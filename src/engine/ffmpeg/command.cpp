@@ -8,6 +8,7 @@
 #include "engine/ffmpeg/encoders.hpp"
 #include "engine/ffmpeg/audio_chain.hpp"
 #include "engine/ffmpeg/files.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
 #include "engine/ffmpeg/video_chain.hpp"
 #include "engine/media/media.hpp"
 #include "base/text.hpp"
@@ -22,11 +23,47 @@ std::optional<std::uint32_t> sample_rate_of(const CommandSpec& spec, std::uint64
     return stream < spec.sample_rates.size() ? spec.sample_rates[stream] : std::nullopt;
 }
 
+// A layout ffprobe could name; "unknown" says only that it could not.
+std::optional<std::string_view> layout_of(const CommandSpec& spec, std::uint64_t stream) {
+    if (stream >= spec.channel_layouts.size() || !spec.channel_layouts[stream]) return std::nullopt;
+    const std::string& layout = *spec.channel_layouts[stream];
+    if (layout.empty() || layout == "unknown") return std::nullopt;
+    return layout;
+}
+
+// A mix has as many channels as the widest of its tracks (amix alone would
+// take the first track's layout): the layout with the most channels. None
+// when a track's layout is not known: it may be the widest.
+std::optional<std::string_view> mix_layout(const CommandSpec& spec) {
+    std::optional<std::string_view> widest;
+    unsigned most = 0;
+    for (const AudioTrack& track : spec.tracks) {
+        const auto layout = layout_of(spec, track.stream);
+        const auto channels = layout ? layout_channels(*layout) : std::nullopt;
+        if (!channels) return std::nullopt;
+        if (*channels > most) {
+            most = *channels;
+            widest = layout;
+        }
+    }
+    return widest;
+}
+
 // A chain that cannot be written (its model path holds a double quote) is left
 // out; `command_path_problem` reports it before any command is used.
-std::string track_chain(const CommandSpec& spec, const AudioTrack& track) {
-    auto chain = build_audio_filter_chain(track.settings, spec.denoise_models, sample_rate_of(spec, track.stream));
+std::string track_chain(const CommandSpec& spec, const AudioTrack& track, std::optional<std::string_view> layout) {
+    auto chain = build_audio_filter_chain(track.settings, spec.denoise_models, sample_rate_of(spec, track.stream), layout);
     return chain ? std::move(chain).value() : std::string();
+}
+
+// The chain of one mixed track, ending in the mix's layout when it is known.
+std::string mixed_track_chain(const CommandSpec& spec, const AudioTrack& track, std::optional<std::string_view> mix) {
+    if (!mix) return track_chain(spec, track, layout_of(spec, track.stream));
+    std::string chain = track_chain(spec, track, mix);
+    // Levelling already ends in a format with the mix's layout.
+    if (track.settings.level_mode == LevelMode::Loudnorm) return chain;
+    if (!chain.empty()) chain += ',';
+    return chain + fmt::format("aformat=channel_layouts={}", *mix);
 }
 
 // Position of the first exported track reading this source stream.
@@ -42,10 +79,11 @@ std::string mixing_graph(const CommandSpec& spec) {
         target = track_of(spec, spec.sidechain->target);
         trigger = track_of(spec, spec.sidechain->trigger);
     }
+    const auto layout = mix_layout(spec);
     std::vector<std::string> segments;
     for (std::size_t i = 0; i < spec.tracks.size(); ++i) {
         const std::uint64_t stream = spec.tracks[i].stream;
-        const std::string chain = track_chain(spec, spec.tracks[i]);
+        const std::string chain = mixed_track_chain(spec, spec.tracks[i], layout);
         if (i == trigger)
             segments.push_back(chain.empty() ? fmt::format("[0:a:{}]asplit=2[sc][a{}]", stream, i)
                                              : fmt::format("[0:a:{}]{},asplit=2[sc][a{}]", stream, chain, i));
@@ -68,6 +106,10 @@ std::string mixing_graph(const CommandSpec& spec) {
     return graph;
 }
 
+void add_name(std::vector<std::string>& names, std::string_view name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
 void push_audio_mapping(const CommandSpec& spec, std::vector<std::string>& pieces) {
     const bool map_video = !spec.mode.is<OutputMode::AudioOnly>();
     if (spec.tracks.size() >= 2) {
@@ -84,7 +126,7 @@ void push_audio_mapping(const CommandSpec& spec, std::vector<std::string>& piece
     }
     const AudioTrack& track = spec.tracks.front();
     pieces.push_back(fmt::format("-map 0:a:{}", track.stream));
-    std::string chain = with_encoder_filter(track_chain(spec, track), spec.audio_codec);
+    std::string chain = with_encoder_filter(track_chain(spec, track, layout_of(spec, track.stream)), spec.audio_codec);
     if (!chain.empty()) pieces.push_back("-af " + in_quotes(chain));
 }
 
@@ -103,12 +145,8 @@ void push_video_codec(const CommandSpec& spec, std::vector<std::string>& pieces)
     pieces.push_back(fmt::format("-b:v {}k", *spec.video_kbps));
     const std::string prefix = passlog_prefix(spec.output);
     if (spec.video_codec == "libx265") {
-        std::string stats;
-        for (char c : prefix + ".log") {
-            if (c == '\'' || c == ':' || c == '\\') stats += '\\';
-            stats += c;
-        }
-        pieces.push_back("-x265-params " + in_quotes(fmt::format("pass={}:stats={}", spec.pass, stats)));
+        pieces.push_back("-x265-params " +
+                         in_quotes(fmt::format("pass={}:stats={}", spec.pass, x265_param_value(prefix + ".log"))));
     } else {
         pieces.push_back(fmt::format("-pass {}", spec.pass));
         pieces.push_back("-passlogfile " + in_quotes(prefix));
@@ -144,12 +182,20 @@ std::string generate_command(const CommandSpec& spec) {
     }
 
     if (first_pass && video) {
-        // Both passes must see the same frames: the same stream at a constant
-        // rate, or the second pass of an MP4 aborts on an IN point between frames.
         pieces.emplace_back("-map 0:V:0");
-        pieces.emplace_back(spec.vsync_option ? "-vsync cfr" : "-fps_mode cfr");
     } else if (!gif && !webp && !first_pass) {
         push_audio_mapping(spec, pieces);
+    }
+    if (video && spec.video_codec != "copy") {
+        // The source's own frames, each once: at a constant rate MP4 repeats
+        // the first frame of an IN between frames and fills the gaps of a
+        // variable-rate source, and the two passes must count the same frames.
+        pieces.emplace_back(spec.vsync_option ? "-vsync vfr" : "-fps_mode vfr");
+        // The source's time base keeps the first frame's offset from IN, so
+        // the length option ends the export before OUT and not a frame early.
+        // Not for a libvpx bit-rate target: libvpx takes every frame to last
+        // one tick of that time base and then misses its rate tenfold.
+        if (!spec.video_kbps || spec.video_codec != "libvpx-vp9") pieces.emplace_back("-enc_time_base:v -1");
     }
 
     if (video) {
@@ -160,6 +206,8 @@ std::string generate_command(const CommandSpec& spec) {
             return fmt::format("{}", fmt::join(pieces, command_joint));
         }
         if (!spec.tracks.empty()) push_audio_codec(pieces, spec.audio_codec);
+        // A copied audio stream otherwise keeps the packets before IN (Matroska shows them).
+        if (!spec.tracks.empty() && spec.audio_codec == "copy") pieces.emplace_back("-copypriorss:a 0");
         if (spec.faststart) pieces.emplace_back("-movflags +faststart");
     } else if (audio_only) {
         pieces.emplace_back("-vn");
@@ -183,11 +231,49 @@ std::string generate_command(const CommandSpec& spec) {
     return fmt::format("{}", fmt::join(pieces, command_joint));
 }
 
+std::vector<std::string> filters_in_use(const CommandSpec& spec) {
+    std::vector<std::string> names;
+    const bool audio_only = spec.mode.is<OutputMode::AudioOnly>();
+    if (!audio_only) {
+        if (spec.mode.is<OutputMode::Gif>() || spec.mode.is<OutputMode::WebP>()) add_name(names, "fps");
+        if (spec.mode.is<OutputMode::Gif>())
+            for (const char* name : {"split", "palettegen", "paletteuse"}) add_name(names, name);
+        if (spec.transform && spec.transform->crop) add_name(names, "crop");
+        if (spec.transform && spec.transform->scale) add_name(names, "scale");
+        if (spec.tonemap)
+            for (const char* name : {"zscale", "tonemap", "format"}) add_name(names, name);
+        for (const TextDraw& item : spec.texts)
+            add_name(names, std::holds_alternative<TextDraw::Box>(item.item) ? "drawbox" : "drawtext");
+    }
+    if (!audio_only && !spec.mode.is<OutputMode::Video>()) return names;
+
+    for (const AudioTrack& track : spec.tracks)
+        for (const std::string& name : audio_filter_names(track.settings, spec.denoise_models)) add_name(names, name);
+    if (spec.tracks.size() >= 2) {
+        add_name(names, "anull");
+        add_name(names, "amix");
+        if (sidechain_active(spec)) {
+            add_name(names, "asplit");
+            add_name(names, "sidechaincompress");
+        }
+    }
+    if (spec.tracks.size() >= 2 && mix_layout(spec)) add_name(names, "aformat");
+    if (spec.audio_codec == "libopus" && !spec.tracks.empty()) add_name(names, "aformat");
+    return names;
+}
+
+namespace {
+constexpr std::string_view cannot = "contains a double quote, which a command line cannot hold";
+bool has_quote(std::string_view path) { return path.find('"') != std::string_view::npos; }
+}  // namespace
+
+std::optional<std::string> source_path_problem(std::string_view path) {
+    if (!has_quote(path)) return std::nullopt;
+    return fmt::format("The source path {} {} — rename the file or its folder.", path, cannot);
+}
+
 std::optional<std::string> command_path_problem(const CommandSpec& spec) {
-    auto has_quote = [](std::string_view path) { return path.find('"') != std::string_view::npos; };
-    constexpr std::string_view cannot = "contains a double quote, which a command line cannot hold";
-    if (has_quote(spec.input))
-        return fmt::format("The source path {} {} — rename the file or its folder.", spec.input, cannot);
+    if (auto problem = source_path_problem(spec.input)) return problem;
     if (has_quote(spec.output))
         return fmt::format("The output path {} {} — choose another output folder.", spec.output, cannot);
     for (const TextDraw& item : spec.texts)
@@ -202,19 +288,37 @@ std::optional<std::string> command_path_problem(const CommandSpec& spec) {
     return std::nullopt;
 }
 
+std::size_t continuation_length(std::string_view text, std::size_t at) {
+    if (at >= text.size() || text[at] != '\\') return 0;
+    std::size_t j = at + 1;
+    // Blanks left at the end of an edited line: a shell would read "\ " as
+    // an escaped space, but nobody means one there.
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+    const std::size_t breaks = j;
+    while (j < text.size() && (text[j] == '\r' || text[j] == '\n')) ++j;
+    return j > breaks ? j - at : 0;
+}
+
 std::string flatten_command(std::string_view command) {
-    auto replace_all = [](std::string_view in, std::string_view from) {
-        std::string out;
-        out.reserve(in.size());
-        std::size_t at = 0;
-        for (std::size_t hit; (hit = in.find(from, at)) != std::string_view::npos; at = hit + from.size()) {
-            out.append(in.substr(at, hit - at));
-            out.push_back(' ');
+    std::string out;
+    out.reserve(command.size());
+    bool quoted = false;
+    for (std::size_t i = 0; i < command.size();) {
+        const char c = command[i];
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == '\\') {
+            // Inside quotes the same characters are part of an argument.
+            const std::size_t n = continuation_length(command, i);
+            if (n > 0 && command.substr(i + n, 2) == "  ") {
+                out.push_back(' ');
+                i += n + 2;
+                continue;
+            }
         }
-        out.append(in.substr(at));
-        return out;
-    };
-    return replace_all(replace_all(command, "\\\r\n  "), "\\\n  ");
+        out.push_back(c);
+        ++i;
+    }
+    return out;
 }
 
 std::vector<std::string> encoder_presets(std::string_view encoder) {

@@ -27,11 +27,22 @@ std::string generate_command(const CommandSpec& spec);
 // double quote (source, output, font, noise-reduction model), as a sentence.
 std::optional<std::string> command_path_problem(const CommandSpec& spec);
 
+// The distinct ffmpeg filter names the export uses, in order of first use.
+std::vector<std::string> filters_in_use(const CommandSpec& spec);
+
+// The sentence for a source path that holds a double quote; none otherwise.
+std::optional<std::string> source_path_problem(std::string_view path);
+
 // Whether the CommandSpec's ducking applies: both of its tracks are exported and differ.
 bool sidechain_active(const CommandSpec& spec);
 
-// The one-line form: every continuation (backslash, line break, two spaces)
-// becomes one space, so generated arguments stand two spaces apart.
+// The length of the line continuation at `at` outside quotes: a backslash,
+// blanks, then one or more line breaks; 0 when there is none.
+std::size_t continuation_length(std::string_view text, std::size_t at);
+
+// The one-line form: every continuation outside quotes followed by two
+// spaces of indent becomes one space, so generated arguments stand two
+// spaces apart and every command splits into the same arguments as before.
 std::string flatten_command(std::string_view command);
 
 // The preset names an encoder offers, fastest first; empty when it has none.

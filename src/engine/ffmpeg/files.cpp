@@ -37,6 +37,7 @@ std::string utf8_text(const fs::path& p) {
 
 // Native names need not be UTF-8 on POSIX; decoding changes nothing only when they are.
 std::optional<std::string> utf8_name(const fs::path& p) {
+    // A format rule: Windows names are UTF-16 and always convert; POSIX names are bytes.
 #ifdef _WIN32
     return utf8_text(p);
 #else
@@ -70,6 +71,7 @@ std::string passlog_prefix(std::string_view output_path) {
     if (auto name = file_name_of(path)) stem = utf8_text(name->stem());
     std::string folder = utf8_text(path.parent_path());
     if (folder.empty()) return fmt::format("{}_passlog", stem);
+    // A format rule: the prefix goes into encoder options, where "/" needs no escape.
 #ifdef _WIN32
     std::replace(folder.begin(), folder.end(), '\\', '/');
 #endif

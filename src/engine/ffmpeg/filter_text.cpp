@@ -1,6 +1,9 @@
 #include "engine/ffmpeg/filter_text.hpp"
 
 #include <algorithm>
+#include <cmath>
+
+#include "base/text.hpp"
 
 namespace ffmpeg {
 
@@ -33,9 +36,27 @@ std::string filter_value(std::string_view value) {
 
 std::string filter_path(std::string_view path) {
     std::string out(path);
+    // A format rule, not an OS service: only Windows paths use backslashes.
 #ifdef _WIN32
     std::replace(out.begin(), out.end(), '\\', '/');
 #endif
+    return out;
+}
+
+std::string x265_param_value(std::string_view value) { return escape_each(value, "':\\"); }
+
+std::string pixel_text(float value) {
+    std::string out = text::fixed(static_cast<double>(value), 1);
+    if (out.size() >= 2 && out.compare(out.size() - 2, 2, ".0") == 0) out.resize(out.size() - 2);
+    if (out == "-0") out = "0";
+    return out;
+}
+
+std::string animation_rate_text(double value) {
+    // fmax first: a NaN rate becomes the lowest one.
+    std::string out = text::fixed(std::fmin(std::fmax(value, 0.1), 240.0), 2);
+    while (!out.empty() && out.back() == '0') out.pop_back();
+    while (!out.empty() && out.back() == '.') out.pop_back();
     return out;
 }
 

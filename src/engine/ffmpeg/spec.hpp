@@ -80,6 +80,10 @@ struct CommandSpec {
     // The source's audio sample rates by audio ordinal (none or missing: unknown);
     // levelled tracks are brought back to their own rate.
     std::vector<std::optional<std::uint32_t>> sample_rates;
+    // The source's audio channel layouts by audio ordinal, as ffprobe names
+    // them (none, missing or "unknown": not known). A levelled track keeps its
+    // own; a mix takes the one with the most channels.
+    std::vector<std::optional<std::string>> channel_layouts;
     std::vector<std::string> denoise_models;  // indexed by TrackSettings::denoise_model
     std::vector<ffmpeg::TextDraw> texts;      // in drawing order
     double start = 0.0;  // IN, seconds
@@ -91,7 +95,7 @@ struct CommandSpec {
     bool tonemap = false;        // HDR to SDR
     bool faststart = false;      // MP4/MOV index at the front
     std::uint8_t pass = 2;       // 1: first pass of two; 2: second pass or single pass
-    // The installed ffmpeg predates 5.1, where the constant-rate option is
+    // The installed ffmpeg predates 5.1, where the frame-rate mode option is
     // "-vsync" rather than "-fps_mode".
     bool vsync_option = false;
 };

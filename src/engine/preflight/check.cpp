@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/ffmpeg/command.hpp"
 #include "engine/media/media.hpp"
 #include "platform/process.hpp"
 #include "engine/preflight/tokenize.hpp"
@@ -239,6 +240,9 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
 }
 
 Verdict check(std::string_view command, const CheckContext& context) {
+    // Such a path splits the command wherever it stands, so no later reading is sound.
+    if (context.source)
+        if (auto p = ffmpeg::source_path_problem(path_text(context.source->path))) return {std::move(p)};
     auto arguments = runner::tokenize(command);
     if (arguments.empty()) return {"The command is empty"};
     auto invocation = Invocation::parse(arguments);

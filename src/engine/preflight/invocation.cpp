@@ -10,14 +10,17 @@
 namespace preflight {
 namespace {
 
-constexpr std::array<std::string_view, 33> no_value_options = {
+// "psnr", "force_fps" and "auto_conversion_filters" are boolean flags too:
+// reading a value for them would swallow the output path.
+constexpr std::array<std::string_view, 36> no_value_options = {
     "y",          "n",           "an",          "vn",           "sn",
     "dn",         "hide_banner", "stdin",       "shortest",     "copyts",
     "start_at_zero", "re",       "stats",       "benchmark",    "benchmark_all",
     "accurate_seek", "autorotate", "autoscale", "ignore_unknown", "copy_unknown",
     "recast_media", "xerror",    "debug_ts",    "dump",         "hex",
     "vstats",     "qphist",      "report",      "fix_sub_duration", "copyinkf",
-    "bitexact",   "find_stream_info", "print_graphs",
+    "bitexact",   "find_stream_info", "print_graphs", "psnr", "force_fps",
+    "auto_conversion_filters",
 };
 
 constexpr std::array<std::string_view, 15> global_options = {

@@ -1,6 +1,7 @@
 #include "engine/preflight/tokenize.hpp"
 
 #include "base/text.hpp"
+#include "engine/ffmpeg/command.hpp"
 
 namespace runner {
 
@@ -26,10 +27,8 @@ std::vector<std::string> tokenize(std::string_view command) {
                 continue;
             }
             if (c == '\\') {
-                std::size_t j = i + 1;
-                while (j < command.size() && (command[j] == '\r' || command[j] == '\n')) ++j;
-                if (j > i + 1) {
-                    i = j;  // a continuation reads as nothing
+                if (std::size_t n = ffmpeg::continuation_length(command, i)) {
+                    i += n;  // a continuation reads as nothing
                     continue;
                 }
             }

@@ -51,7 +51,7 @@ build=$PWD/build-fuzz
 work=$build/corpus
 
 if [ $coverage -eq 1 ]; then
-  cov=build-fuzz-coverage
+  cov=$PWD/build-fuzz-coverage
   cmake -S fuzz -B $cov -DCMAKE_CXX_COMPILER=clang++-14 -DTOLVANEK_FUZZ_COVERAGE=ON >/dev/null
   cmake --build $cov -j "$jobs" >/dev/null
   objects=()
@@ -83,8 +83,10 @@ for n in "${names[@]}"; do
   mkdir -p "$work/$n"
   log=$build/findings/$n.log
   echo "== fuzz_$n for ${seconds} s"
+  dict=()
+  [ -f "fuzz/dict/$n.dict" ] && dict=(-dict="$PWD/fuzz/dict/$n.dict")
   # -timeout: one input running this long is a hang; -rss_limit_mb: runaway memory.
-  if "$build/fuzz_$n" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$build/fuzz_$n" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
       -artifact_prefix="$build/findings/$n-" "$work/$n" "$PWD/fuzz/corpus/$n" >"$log" 2>&1; then
     :
   else

@@ -1,6 +1,8 @@
 // The text helpers every reader leans on: lossy UTF-8 (checked against a
 // decoder written from the table of well-formed sequences), Unicode white
 // space and the lower-case mapping.
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -94,6 +96,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string_view piece : text::split_white_space(bytes)) {
         fuzz::require(!piece.empty(), "split gives no empty piece");
         fuzz::require(text::first_white_space(piece) == std::string_view::npos, "a piece holds no white space", piece);
+    }
+
+    // A decimal that reads has the value the C library gives it ("C" locale:
+    // nothing here sets another), out of range included.
+    // The words "inf", "infinity" and "nan" are left out.
+    auto value = text::parse_decimal(bytes);
+    if (value && bytes.find_first_of("iInN") == std::string_view::npos) {
+        const std::string copy(bytes);
+        const double expected = std::strtod(copy.c_str(), nullptr);
+        fuzz::require(*value == expected && std::signbit(*value) == std::signbit(expected),
+                      "a decimal reads to its nearest double", copy);
     }
 
     // Any eight bytes as a number: its shortest text reads back to it.

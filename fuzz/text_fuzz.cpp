@@ -93,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view trimmed = text::trim(bytes);
     fuzz::require(text::trim(trimmed) == trimmed, "trimmed text has no white space at its ends");
     fuzz::require(text::white_space_length(trimmed, 0) == 0, "trimmed text does not start with white space");
-    for (std::string_view piece : text::split_white_space(bytes)) {
-        fuzz::require(!piece.empty(), "split gives no empty piece");
-        fuzz::require(text::first_white_space(piece) == std::string_view::npos, "a piece holds no white space", piece);
+    for (std::string_view word : text::split_white_space(bytes)) {
+        fuzz::require(!word.empty(), "split gives no empty word");
+        fuzz::require(text::first_white_space(word) == std::string_view::npos, "a word holds no white space", word);
     }
 
     // A decimal that reads has the value the C library gives it ("C" locale:

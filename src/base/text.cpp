@@ -67,14 +67,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // The exponent saturates, so any length of digits stays in range.
 std::int64_t decimal_magnitude(std::string_view s) {
     constexpr std::int64_t limit = std::int64_t{1} << 40;
-    std::int64_t first = -limit;  // position of the first non-zero digit
-    std::int64_t place = 0;       // power of ten of the digit being read
-    std::size_t i = 0;
-    std::size_t point = s.find('.');
-    std::size_t mantissa_end = std::min(s.find_first_of("eE"), s.size());
-    // Digits before the point count down from their number.
-    place = static_cast<std::int64_t>(std::min(point, mantissa_end)) - 1;
-    for (; i < mantissa_end; ++i) {
+    const std::size_t mantissa_end = std::min(s.find_first_of("eE"), s.size());
+    // The power of ten of the digit being read: the digits before the point
+    // count down from their number.
+    std::int64_t place = static_cast<std::int64_t>(std::min(s.find('.'), mantissa_end)) - 1;
+    std::int64_t first = -limit;  // that of the first non-zero digit
+    for (std::size_t i = 0; i < mantissa_end; ++i) {
         if (s[i] == '.') continue;
         if (s[i] != '0' && first == -limit) first = place;
         --place;
@@ -82,7 +80,7 @@ std::int64_t decimal_magnitude(std::string_view s) {
     if (first == -limit) return -limit;
     std::int64_t exponent = 0;
     bool negative = false;
-    for (i = mantissa_end + 1; i < s.size(); ++i) {
+    for (std::size_t i = mantissa_end + 1; i < s.size(); ++i) {
         if (s[i] == '-') negative = true;
         if (is_digit(s[i])) exponent = std::min(limit, exponent * 10 + (s[i] - '0'));
     }

@@ -6,6 +6,9 @@
 
 template <class E>
 struct Err {
+    // A constructor rather than an aggregate, so that Err(e) also compiles
+    // where parenthesized aggregate initialization is missing (clang 14).
+    Err(E e) : error(std::move(e)) {}
     E error;
 };
 template <class E>

@@ -62,6 +62,31 @@ char32_t code_point(std::string_view s, std::size_t i, int length) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The power of ten of the first non-zero digit of a well-formed decimal
+// ("123" gives 2, "0.05" gives -2, "5e-3" gives -3); very negative for zero.
+// The exponent saturates, so any length of digits stays in range.
+std::int64_t decimal_magnitude(std::string_view s) {
+    constexpr std::int64_t limit = std::int64_t{1} << 40;
+    const std::size_t mantissa_end = std::min(s.find_first_of("eE"), s.size());
+    // The power of ten of the digit being read: the digits before the point
+    // count down from their number.
+    std::int64_t place = static_cast<std::int64_t>(std::min(s.find('.'), mantissa_end)) - 1;
+    std::int64_t first = -limit;  // that of the first non-zero digit
+    for (std::size_t i = 0; i < mantissa_end; ++i) {
+        if (s[i] == '.') continue;
+        if (s[i] != '0' && first == -limit) first = place;
+        --place;
+    }
+    if (first == -limit) return -limit;
+    std::int64_t exponent = 0;
+    bool negative = false;
+    for (std::size_t i = mantissa_end + 1; i < s.size(); ++i) {
+        if (s[i] == '-') negative = true;
+        if (is_digit(s[i])) exponent = std::min(limit, exponent * 10 + (s[i] - '0'));
+    }
+    return first + (negative ? -exponent : exponent);
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
@@ -175,10 +200,9 @@ std::optional<double> parse_decimal(std::string_view s) {
         while (p < s.size() && is_digit(s[p])) ++p, ++digits;
     }
     if (digits == 0) return std::nullopt;
-    bool negative_exponent = false;
     if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
         ++p;
-        if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative_exponent = s[p++] == '-';
+        if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
         std::size_t exponent_digits = 0;
         while (p < s.size() && is_digit(s[p])) ++p, ++exponent_digits;
         if (exponent_digits == 0) return std::nullopt;
@@ -190,7 +214,9 @@ std::optional<double> parse_decimal(std::string_view s) {
     double value = 0;
     auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
-        value = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+        // Too large or too small for a double: which one depends on the
+        // digits as well as the exponent ("0.000…01" and "1000…0e-10").
+        value = decimal_magnitude(body) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (ec != std::errc() || ptr != body.data() + body.size()) {
         return std::nullopt;
     }

@@ -60,6 +60,35 @@ TEST(ParseDecimal, Grammar) {
     };
     for (const auto& c : cases) EXPECT_EQ(text::parse_decimal(c.input), c.expected) << c.input;
     EXPECT_TRUE(std::isinf(*text::parse_decimal("-Infinity")));
+}
+
+// Out of a double's range, the digits decide as much as the exponent: many
+// leading zeros make a tiny number, many digits a huge one.
+TEST(ParseDecimal, OutOfRangeByDigitsAndExponent) {
+    const std::string zeros(400, '0');
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        std::string input;
+        double expected;
+    };
+    const Case cases[] = {
+        {"0." + zeros + "1", 0.0},
+        {"-0." + zeros + "1", -0.0},
+        {"0." + zeros + "1e+5", 0.0},
+        {"0." + zeros + "1e+500", 1e99},
+        {"1" + zeros + "e-10", inf},
+        {"-1" + zeros + ".5e-2", -inf},
+        {"1" + zeros + "e-500", 1e-100},
+        {"0" + zeros + "1e400", inf},
+        {"1e-99999999999999999999999", 0.0},
+        {"1e99999999999999999999999", inf},
+    };
+    for (const auto& c : cases) {
+        auto value = text::parse_decimal(c.input);
+        ASSERT_TRUE(value) << c.input;
+        EXPECT_EQ(*value, c.expected) << c.input;
+        EXPECT_EQ(std::signbit(*value), std::signbit(c.expected)) << c.input;
+    }
     EXPECT_TRUE(std::isinf(*text::parse_decimal("INF")));
     EXPECT_TRUE(std::isnan(*text::parse_decimal("NaN")));
 }

@@ -140,7 +140,9 @@ TEST(StartUp, NeverProbesAFileWhateverTheSettingsHold) {
     auto lines = text::split_lines(runs);
     ASSERT_FALSE(runs.empty()) << "the fake ffprobe never ran";
     for (auto line : lines)
-        if (!line.empty()) EXPECT_THAT(std::string(line), testing::EndsWith("-version"));
+        if (!line.empty()) {
+            EXPECT_THAT(std::string(line), testing::EndsWith("-version"));
+        }
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ toolkit::WindowOptions window_options() {
     options.min_width = 900;
     options.min_height = 1000;
     options.icon = app::shell::window_icon();
-    options.fonts = fonts::ui_definitions();
+    // The interface fonts come with the state (start-up installs them), so
+    // the atlas is built once, before the first frame.
     return options;
 }
 

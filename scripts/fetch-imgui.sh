@@ -19,8 +19,10 @@ if [ -f "$source_dir/imgui.cpp" ] && [ -f "$source_dir/misc/freetype/imgui_freet
   exit 0
 fi
 
-apt_dir="$cache/apt"
-rm -rf "$apt_dir"
+# Private folders of this run, so two builds fetching at once don't collide.
+apt_dir=$(mktemp -d "$cache/apt.XXXXXX")
+staging=$(mktemp -d "$cache/imgui-$version.XXXXXX")
+trap 'rm -rf "$apt_dir" "$staging"' EXIT
 mkdir -p "$apt_dir/sources" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/download"
 if [ -f /etc/apt/sources.list.d/debian.sources ]; then
   sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$apt_dir/sources/debian.sources"
@@ -44,15 +46,14 @@ if [ -z "$archive" ]; then
   echo "fetch-imgui: apt gave no imgui $version source archive" >&2
   exit 1
 fi
-staging="$cache/imgui-$version.partial"
-rm -rf "$staging"
-mkdir -p "$staging"
 tar -xf "$archive" -C "$staging" --strip-components=1
 if [ ! -f "$staging/imgui.cpp" ]; then
   echo "fetch-imgui: $archive holds no imgui.cpp" >&2
   exit 1
 fi
-rm -rf "$source_dir"
-mv "$staging" "$source_dir"
-rm -rf "$apt_dir"
+# Another run may have finished first; its copy is as good as this one.
+if [ ! -f "$source_dir/imgui.cpp" ]; then
+  rm -rf "$source_dir"
+  mv -T "$staging" "$source_dir" 2>/dev/null || [ -f "$source_dir/imgui.cpp" ]
+fi
 echo "$source_dir"

@@ -350,6 +350,8 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // Arrows and Space belong to the application's shortcuts, not to widgets.
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplSDL2_InitForOpenGL(state->window, state->gl);
     ImGui_ImplOpenGL3_Init("#version 150");
     state->build_fonts(options.fonts);

@@ -34,7 +34,9 @@ public:
         ASSERT_TRUE(xvfb) << "Xvfb is not installed";
         platform::ProcessSpec spec;
         spec.program = xvfb->string();
-        spec.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        // -noreset: the server would reset whenever the last window closes, refusing
+        // the next test's connection meanwhile.
+        spec.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
         spec.stdin_mode = platform::Stdio::Null;
         spec.stdout_mode = platform::Stdio::Pipe;
         spec.stderr_mode = platform::Stdio::Null;
@@ -478,63 +480,72 @@ TEST(Window, WithoutADisplayTheWindowIsRefusedUnlessADriverIsNamed) {
     EXPECT_TRUE(open_window());
 }
 
+// Puts a burst of input in SDL's queue: Ctrl+Left twice (the second by
+// auto-repeat), two wheel notches down, one dropped file.
+void push_input_burst() {
+    auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_LEFT;
+    key.key.keysym.mod = KMOD_LCTRL;
+    push(key);
+    key.key.repeat = 1;
+    push(key);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    wheel.wheel.preciseY = -2;
+    push(wheel);
+    SDL_Event drop{};
+    drop.type = SDL_DROPBEGIN;
+    push(drop);
+    drop.type = SDL_DROPFILE;
+    drop.drop.file = SDL_strdup("/tmp/dropped.mp4");
+    push(drop);
+    drop.type = SDL_DROPCOMPLETE;
+    drop.drop.file = nullptr;
+    push(drop);
+}
+
 TEST(Window, EventsReachOneFrameAndTwoFramesAreDrawnAfterInput) {
     auto window = open_window();
     ASSERT_TRUE(window);
     auto context = window->context();
     FrameLog log;
-    std::mutex inputs_mutex;
-    std::vector<toolkit::Input> inputs;  // per frame, once the events were sent
-    std::atomic<bool> sent{false}, done{false};
-    std::size_t frames_before = 0, frames_after = 0;
+    std::vector<toolkit::Input> inputs;  // per frame after the burst
+    std::atomic<bool> push_now{false}, done{false};
+    std::atomic<std::size_t> frames_at_push{0};
+    std::size_t frames_after = 0;
+    bool pushed = false;
 
     std::thread worker([&] {
-        auto finish = [&] {
-            done = true;
+        if (log.wait_idle()) {
+            push_now = true;
             context->request_repaint();
-        };
-        if (!log.wait_idle()) return finish();
-        frames_before = log.count();
-        sent = true;
-        auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
-        SDL_Event key{};
-        key.type = SDL_KEYDOWN;
-        key.key.keysym.sym = SDLK_LEFT;
-        key.key.keysym.mod = KMOD_LCTRL;
-        push(key);
-        key.key.repeat = 1;
-        push(key);
-        SDL_Event wheel{};
-        wheel.type = SDL_MOUSEWHEEL;
-        wheel.wheel.y = -2;
-        wheel.wheel.preciseY = -2;
-        push(wheel);
-        SDL_Event drop{};
-        drop.type = SDL_DROPBEGIN;
-        push(drop);
-        drop.type = SDL_DROPFILE;
-        drop.drop.file = SDL_strdup("/tmp/dropped.mp4");
-        push(drop);
-        drop.type = SDL_DROPCOMPLETE;
-        drop.drop.file = nullptr;
-        push(drop);
-        log.wait_idle();
-        frames_after = log.count();
-        finish();
+            auto until = Clock::now() + 10s;  // hang guard
+            while (frames_at_push.load() == 0 && Clock::now() < until) std::this_thread::sleep_for(1ms);
+            log.wait_idle();
+            frames_after = log.count();
+        }
+        done = true;
+        context->request_repaint();
     });
     window->run([&](toolkit::Frame& frame) {
         log.frame();
-        if (sent.load()) {
-            std::lock_guard lock(inputs_mutex);
-            inputs.push_back(frame.input());
+        if (pushed) inputs.push_back(frame.input());
+        if (push_now.exchange(false)) {
+            // Pushed inside a frame, so the whole burst waits for the next one.
+            push_input_burst();
+            pushed = true;
+            frames_at_push = log.count();
         }
         return !done.load();
     });
     worker.join();
 
-    ASSERT_FALSE(inputs.empty());
+    ASSERT_GE(inputs.size(), 2u);
     // The input frame, then one more for hover and pop-ups to settle, then rest.
-    EXPECT_EQ(frames_after - frames_before, 2u);
+    EXPECT_EQ(frames_after - frames_at_push.load(), 2u);
     const auto& first = inputs.front();
     const std::vector<toolkit::KeyPress> keys = {{toolkit::Key::Left, toolkit::ctrl, false},
                                                  {toolkit::Key::Left, toolkit::ctrl, true}};
@@ -544,7 +555,6 @@ TEST(Window, EventsReachOneFrameAndTwoFramesAreDrawnAfterInput) {
     EXPECT_FALSE(first.hovered_file);
     EXPECT_FALSE(first.text_focus);
     EXPECT_FALSE(first.pointer_held);
-    ASSERT_GE(inputs.size(), 2u);
     EXPECT_TRUE(inputs[1].keys.empty());
     EXPECT_TRUE(inputs[1].dropped_files.empty());
     EXPECT_EQ(inputs[1].scroll, (toolkit::Vec2{0, 0}));

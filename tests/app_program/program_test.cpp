@@ -41,6 +41,7 @@ class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         // Orphans of the program come to this process, so a left-over child shows.
+        // -noreset: a server resetting after the last client may refuse the next one.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -50,7 +51,7 @@ public:
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1300x24", "-nolisten", "tcp", nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1300x24", "-nolisten", "tcp", "-noreset", nullptr);
             _exit(127);
         }
         close(fds[1]);

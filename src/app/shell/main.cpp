@@ -2,7 +2,6 @@
 // window, the state, and frames until the window closes.
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <memory>
 
@@ -11,11 +10,11 @@
 #include "app/ops/start_up.hpp"
 #include "app/settings/autosave.hpp"
 #include "app/shell/crash_log.hpp"
+#include "app/shell/guard.hpp"
 #include "app/shell/icon.hpp"
 #include "app/shell/update.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
-#include "platform/crash.hpp"
 #include "platform/thread.hpp"
 #include "toolkit/window.hpp"
 
@@ -58,14 +57,6 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-// Ends the program without static destructors: detached workers may still
-// run and must not meet freed globals.
-[[noreturn]] void leave(int status) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::quick_exit(status);
-}
-
 }  // namespace
 
 int main() {
@@ -76,11 +67,11 @@ int main() {
     auto window = toolkit::Window::open(window_options());
     if (!window) {
         fmt::print(stderr, "Error: {}\n", window.error());
-        leave(1);
+        app::shell::leave(1);
     }
 
     std::unique_ptr<app::VideoEditorApp> state;
-    try {
+    app::shell::run_guarded(state, [&] {
         state = app::ops::start_up({window.value()->context(), app::config_path()});
         FrameLog log;
         window.value()->run([&](toolkit::Frame& frame) {
@@ -90,12 +81,8 @@ int main() {
         });
         // A change saved nowhere yet (a drag released by closing the window).
         app::autosave_if_due(*state, false);
-    } catch (...) {
-        platform::crash::report(app::shell::describe(std::current_exception()));
-        state.reset();  // stops a running export's ffmpeg
-        leave(101);
-    }
-    state.reset();
+    });
+    state.reset();  // stops a running export's ffmpeg
     window.value().reset();
-    leave(0);
+    app::shell::leave(0);
 }

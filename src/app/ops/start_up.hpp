@@ -1,0 +1,21 @@
+// Building the application state at start-up.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/state/video_editor_app.hpp"
+
+namespace app::ops {
+
+struct StartUp {
+    ports::ContextHandle context;
+    std::filesystem::path config;  // config.json
+};
+
+// Interface fonts (the toolkit's body style is 13 pt), the installed-font
+// scan, the settings, then the tool check. Opens no media file, whatever the settings hold, and
+// leaves config_dirty false.
+std::unique_ptr<VideoEditorApp> start_up(const StartUp& start);
+
+}  // namespace app::ops

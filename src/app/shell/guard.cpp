@@ -1,0 +1,28 @@
+#include "app/shell/guard.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/shell/crash_log.hpp"
+#include "platform/crash.hpp"
+
+namespace app::shell {
+
+void run_guarded(std::unique_ptr<VideoEditorApp>& state, const std::function<void()>& body) {
+    try {
+        body();
+    } catch (...) {
+        platform::crash::report(describe(std::current_exception()));
+        state.reset();
+        leave(failure_status);
+    }
+}
+
+void leave(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
+}
+
+}  // namespace app::shell

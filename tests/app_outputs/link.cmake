@@ -1,1 +1,1 @@
-target_link_libraries(test_app_outputs PRIVATE tolvanek_app_core)
+target_link_libraries(test_app_outputs PRIVATE tolvanek_app)

@@ -8,14 +8,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/ops/problems.hpp"
+
+#include "app/state/video_editor_app.hpp"
 #include "engine/ffmpeg/spec.hpp"
 #include "engine/framing/framing.hpp"
 #include "engine/media/tools.hpp"
 
 namespace app {
-
-struct VideoEditorApp;
 
 // A two-pass encode runs exactly when it is asked for, the video is encoded
 // by a software encoder (not copied) and the output is a video file.
@@ -44,10 +46,29 @@ bool keeps_source_frame(const framing::OutputFrame& frame, std::uint32_t src_w, 
 // "-vsync" (unknown versions are taken as current).
 bool uses_vsync_option(const ToolCheck* tools);
 
+}  // namespace app
+
+namespace app::ops {
+
+// The kind of output of the chosen container.
+OutputMode output_mode(const VideoEditorApp& app);
+// The frame sizes to export: every ticked one in list order; one absent
+// entry (the whole source frame) for mp3 or when none is ticked.
+std::vector<std::optional<std::size_t>> selected_variants(const VideoEditorApp& app);
+
+// The picture the frame sizes work in: the source, and the black-bar
+// content rectangle in force for the open file.
+framing::PictureBounds picture_bounds(const VideoEditorApp& app);
+// The measurement's say for the open file at the current IN and OUT.
+BarsStatus bars_status(const VideoEditorApp& app);
+
 // Rebuilds the jobs, the problems and the output name from the state; the
-// one way the jobs change.
+// one way the jobs change. Jobs edited by hand are kept while their frame
+// size is exported.
 void regenerate_command(VideoEditorApp& app);
 // Checks every job's commands afresh.
 void check_jobs(VideoEditorApp& app);
+// The failing checks as sentences, empty while any problem stands.
+std::vector<std::string> check_failures(const VideoEditorApp& app, bool name_outputs);
 
-}  // namespace app
+}  // namespace app::ops

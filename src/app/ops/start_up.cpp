@@ -1,0 +1,21 @@
+#include "app/ops/start_up.hpp"
+
+#include "app/ops/tool_check.hpp"
+#include "app/settings/autosave.hpp"
+#include "app/settings/config_mapping.hpp"
+#include "engine/fonts/fonts.hpp"
+
+namespace app::ops {
+
+std::unique_ptr<VideoEditorApp> start_up(const StartUp& start) {
+    if (start.context) start.context->set_fonts(fonts::ui_definitions());
+    if (start.set_body_size) start.set_body_size(body_text_points);
+    fonts::warm_up();
+    auto app = std::make_unique<VideoEditorApp>();
+    apply_config(read_settings(start.config), *app);
+    app->ctx = start.context;
+    start_tool_check(*app);
+    return app;
+}
+
+}  // namespace app::ops

@@ -1,0 +1,61 @@
+#include "app/settings/autosave.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "app/settings/config_mapping.hpp"
+#include "base/text.hpp"
+#include "engine/media/media.hpp"
+#include "platform/atomic_write.hpp"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_bytes(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+fs::path with_extension(fs::path path, const char* extension) { return path.replace_extension(extension); }
+
+}  // namespace
+
+fs::path config_path() { return media::data_file("config.json"); }
+
+AppConfig read_settings(const fs::path& path) {
+    auto bytes = read_bytes(path);
+    if (!bytes) return {};
+    // Text that is not UTF-8 is set aside like text that does not parse.
+    bool utf8 = text::decode_lossy(*bytes) == *bytes;
+    if (utf8) {
+        auto config = read_app_config(*bytes);
+        if (config) return std::move(config).value();
+    }
+    std::error_code ec;
+    fs::rename(path, with_extension(path, ".json.unreadable"), ec);
+    return {};
+}
+
+void save_settings(const VideoEditorApp& app, const fs::path& path) {
+    auto text = write_app_config(config_of(app));
+    if (!text) return;  // a non-finite number; never written
+    platform::write_file_atomically(path, with_extension(path, ".json.tmp"), text.value());
+}
+
+bool autosave_if_due(VideoEditorApp& app, bool pointer_held, const fs::path& path) {
+    if (!app.config_dirty || app.queue.reopened || pointer_held) return false;
+    save_settings(app, path);
+    app.config_dirty = false;
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,18 @@
+// The open file's audio streams and the tracks exported from them.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "engine/audio/settings.hpp"
+#include "engine/media/probe.hpp"
+
+namespace app {
+
+struct AudioTracks {
+    std::vector<AudioStreamInfo> audio_streams;
+    std::vector<AudioTrack> tracks;
+    std::optional<Sidechain> sidechain;  // not saved
+};
+
+}  // namespace app

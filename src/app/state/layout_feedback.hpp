@@ -1,0 +1,23 @@
+// Measurements the central panel's sections hand to the next frame.
+#pragma once
+
+#include <array>
+#include <limits>
+#include <optional>
+
+namespace app {
+
+struct LayoutFeedback {
+    float left_panel_w = 220;
+    std::optional<float> bar_drag_start;  // strip height when its grip drag began
+    std::optional<float> filmstrip_h;     // drawn this frame; taken by the central panel
+    float bar_room = std::numeric_limits<float>::infinity();
+    float spare_h = 0;
+    float preview_room = 0;
+    float preview_row_h = 0;
+    float preview_base_h = 0;
+    float editor_growth = 0;
+    std::array<float, 2> editor_reserve{0, 0};  // left to the command section by the strip and the preview
+};
+
+}  // namespace app

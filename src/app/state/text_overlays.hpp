@@ -1,0 +1,40 @@
+// Text boxes on the picture and the fonts registered to draw them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/overlay/overlay.hpp"
+
+namespace app {
+
+struct TextDrag {
+    TextBox start;  // the box when the drag began
+    std::size_t index = 0;
+    std::array<float, 2> press{0, 0};  // screen points
+    Grip grip;
+    bool bottom = false;
+};
+
+// Where the preview's right-click menu was opened.
+struct MenuTarget {
+    std::array<float, 2> at{0, 0};  // fractions of the picture
+    std::optional<std::size_t> text;
+};
+
+struct TextOverlays {
+    std::vector<TextBox> texts;  // drawn in list order
+    std::optional<std::size_t> selected_text;
+    std::optional<TextDrag> text_drag;
+    std::optional<MenuTarget> menu_target;
+    bool centre_snap = false;
+    bool focus_text = false;
+    std::vector<const Typeface*> ui_fonts;  // registered with the interface fonts; only grows
+    std::string font_search;
+    std::optional<std::string> font_error;
+};
+
+}  // namespace app

@@ -1,0 +1,100 @@
+#include "platform/crash.hpp"
+
+#include <cstring>
+#include <windows.h>
+
+#include "platform/thread.hpp"
+
+namespace platform::crash {
+
+namespace {
+
+wchar_t* log_path = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
+
+void put(char* out, std::size_t& length, std::size_t size, const char* s, std::size_t n) {
+    if (n > size - length) n = size - length;
+    std::memcpy(out + length, s, n);
+    length += n;
+}
+
+void put_hex(char* out, std::size_t& length, std::size_t size, std::uint64_t value) {
+    char digits[24];
+    std::size_t n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value % 16];
+        value /= 16;
+    } while (value > 0);
+    while (n > 0) put(out, length, size, &digits[--n], 1);
+}
+
+LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
+    static char entry[16384];
+    std::size_t length = 0;
+    std::uint64_t secs = unix_now();
+    char time[64];
+    auto text = [&](const char* s) { put(entry, length, sizeof entry, s, std::strlen(s)); };
+    text("---- ");
+    put(entry, length, sizeof entry, time, format_utc(secs, time, sizeof time));
+    text(" (unix ");
+    char number[24];
+    int n = 0;
+    std::uint64_t v = secs;
+    do {
+        number[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0) put(entry, length, sizeof entry, &number[--n], 1);
+    text("), ");
+    std::string_view program = detail::program();
+    put(entry, length, sizeof entry, program.data(), program.size());
+    text(", thread '");
+    char name[64];
+    put(entry, length, sizeof entry, name, current_thread_name(name, sizeof name));
+    text("'\nunhandled exception 0x");
+    put_hex(entry, length, sizeof entry, info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0);
+    text("\n");
+    void* frames[62];
+    USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    for (USHORT i = 0; i < count; ++i) {
+        text("  0x");
+        put_hex(entry, length, sizeof entry, reinterpret_cast<std::uintptr_t>(frames[i]));
+        text("\n");
+    }
+    text("\n");
+    append(entry, length);
+    return previous_filter ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+}  // namespace
+
+void detail::set_log_path(const std::filesystem::path& path) { log_path = _wcsdup(path.c_str()); }
+
+void detail::install_fatal_handlers() { previous_filter = SetUnhandledExceptionFilter(on_unhandled); }
+
+void append(const char* bytes, std::size_t length) noexcept {
+    if (!log_path) return;
+    HANDLE file = CreateFileW(log_path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, bytes, static_cast<DWORD>(length), &written, nullptr);
+    CloseHandle(file);
+}
+
+std::string backtrace_text() {
+    void* frames[62];
+    USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
+    std::string text;
+    for (USHORT i = 0; i < count; ++i) {
+        char line[32];
+        std::size_t length = 0;
+        put(line, length, sizeof line, "  0x", 4);
+        put_hex(line, length, sizeof line, reinterpret_cast<std::uintptr_t>(frames[i]));
+        text.append(line, length);
+        if (i + 1 < count) text += '\n';
+    }
+    return text;
+}
+
+}  // namespace platform::crash

@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libimgui-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
-  ffmpeg fonts-open-sans fonts-dejavu-core xvfb xauth libgl1-mesa-dri)
+  libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
+  ffmpeg fonts-open-sans fonts-dejavu-core fonts-symbola python3-fonttools
+  xvfb xauth libgl1-mesa-dri zenity xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,7 +26,9 @@ if [ "${1:-}" = "--sanitize" ]; then
   args+=(-DTOLVANEK_SANITIZE=ON -DTOLVANEK_BENCH=OFF)
 fi
 jobs=$(nproc)
-cmake -S . -B "$build" "${args[@]}"
+# Dear ImGui's source, fetched with apt into a cache outside the build folder.
+imgui_source=$(scripts/fetch-imgui.sh)
+cmake -S . -B "$build" -DIMGUI_SOURCE_DIR="$imgui_source" "${args[@]}"
 cmake --build "$build" -j "$jobs"
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 600

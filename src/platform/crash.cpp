@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <string>
 
 #include "platform/thread.hpp"
@@ -57,10 +58,16 @@ std::string_view detail::program() noexcept { return program_text ? std::string_
 bool detail::terminate_logged() noexcept { return terminate_written.load(); }
 
 void install(const std::filesystem::path& log_path, std::string program) {
-    program_text = new std::string(std::move(program));  // never freed: handlers may run during exit
+    // Kept for the life of the process: handlers may run during exit.
+    program_text = new std::string(std::move(program));
     detail::set_log_path(log_path);
-    previous_terminate = std::set_terminate(on_terminate);
-    detail::install_fatal_handlers();
+    // A second install only changes the path: chaining the handlers again
+    // would make each one its own predecessor.
+    static std::once_flag handlers;
+    std::call_once(handlers, [] {
+        previous_terminate = std::set_terminate(on_terminate);
+        detail::install_fatal_handlers();
+    });
 }
 
 void report(std::string_view description) noexcept {

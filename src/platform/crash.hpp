@@ -20,6 +20,7 @@ namespace platform::crash {
 // process, and installs the std::terminate handler and, on POSIX, handlers
 // for the fatal signals (on Windows, the unhandled-exception filter). Each
 // writes its entry and then hands over to the handling that was there before.
+// Installing again only changes the path and the program text.
 void install(const std::filesystem::path& log_path, std::string program);
 
 // Appends an entry for the calling thread, then prints the description to

@@ -17,7 +17,9 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
-#include "stb/stb_truetype.h"
+#include "toolkit/font_atlas.hpp"
+#include "toolkit/input_events.hpp"
+#include "toolkit/texture_fit.hpp"
 
 namespace toolkit {
 
@@ -25,7 +27,6 @@ using ports::Context;
 using ports::FontDefinitions;
 using ports::Texture;
 using ports::TextureHandle;
-using ports::proportional_family;
 
 namespace {
 
@@ -44,6 +45,7 @@ struct Shared {
     std::atomic<bool> open{true};
     std::atomic<std::int64_t> predicted_ns{16'666'667};
     std::uint32_t wake_event = 0;
+    std::uint32_t max_texture_side = 0;  // GL_MAX_TEXTURE_SIZE
 
     std::mutex doomed_mutex;
     std::vector<GLuint> doomed;  // textures whose last handle is gone
@@ -85,20 +87,29 @@ public:
 
     void set(const Image& image) override {
         const bool complete = image.rgba.size() == std::size_t(image.width) * image.height * 4;
-        const void* pixels = complete ? image.rgba.data() : nullptr;
+        // A picture the driver cannot take is shrunk to its largest side.
+        const Size size = fit_size({image.width, image.height}, shared_->max_texture_side);
+        Image shrunk;
+        if (complete && size != Size{image.width, image.height}) shrunk = shrink(image, size);
+        const Image& upload = shrunk.width != 0 ? shrunk : image;
+        const void* pixels = complete && size.width != 0 ? upload.rgba.data() : nullptr;
         glBindTexture(GL_TEXTURE_2D, id_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (image.width == width_ && image.height == height_ && allocated_) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (size.width == width_ && size.height == height_ && allocated_) {
             if (pixels)
                 glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(width_), GLsizei(height_), GL_RGBA, GL_UNSIGNED_BYTE,
                                 pixels);
         } else {
-            width_ = image.width;
-            height_ = image.height;
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(width_), GLsizei(height_), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                         pixels);
-            allocated_ = true;
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(size.width), GLsizei(size.height), 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, pixels);
+            // Refused (out of memory): an empty texture, never a size the driver has not got.
+            const bool refused = glGetError() != GL_NO_ERROR;
+            width_ = refused ? 0 : size.width;
+            height_ = refused ? 0 : size.height;
+            allocated_ = !refused;
         }
     }
 
@@ -143,36 +154,6 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Whether the atlas's rasteriser can open the data: it asserts on anything
-// that is not a TrueType/OpenType font or collection (WOFF, garbage).
-bool atlas_reads(const std::vector<unsigned char>& bytes) {
-    return bytes.size() >= 12 && stbtt_GetFontOffsetForIndex(bytes.data(), 0) >= 0;
-}
-
-const ImWchar* glyph_ranges() {
-    static ImVector<ImWchar> ranges = [] {
-        ImFontGlyphRangesBuilder builder;
-        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesDefault());
-        builder.AddRanges(ImGui::GetIO().Fonts->GetGlyphRangesCyrillic());
-        static const ImWchar extra[] = {
-            0x0100, 0x024F,  // Latin Extended-A and -B
-            0x0370, 0x03FF,  // Greek
-            0x2000, 0x206F,  // general punctuation
-            0x2190, 0x21FF,  // arrows
-            0x2200, 0x22FF,  // mathematical operators
-            0x2300, 0x23FF,  // technical symbols
-            0x25A0, 0x25FF,  // geometric shapes
-            0x2600, 0x27BF,  // symbols and dingbats
-            0,
-        };
-        builder.AddRanges(extra);
-        ImVector<ImWchar> built;
-        builder.BuildRanges(&built);
-        return built;
-    }();
-    return ranges.Data;
-}
-
 }  // namespace
 
 struct Window::State {
@@ -180,8 +161,8 @@ struct Window::State {
     SDL_GLContext gl = nullptr;
     std::shared_ptr<Shared> shared;
     std::shared_ptr<SdlContext> context;
-    FontDefinitions fonts;  // keeps the font bytes alive while the atlas uses them
-    std::map<std::string, ImFont*, std::less<>> families;
+    FontAtlas atlas;
+    InputCollector collector;
     std::function<void()> after_render;
     std::uint64_t frames = 0;
     bool extra_frame = true;  // ImGui settles one frame after input
@@ -197,45 +178,7 @@ struct Window::State {
     }
 
     void build_fonts(FontDefinitions definitions) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.Fonts->Clear();
-        families.clear();
-        const float size = definitions.size_px > 0 ? definitions.size_px : 16.0f;
-        for (const auto& [family, names] : definitions.families) {
-            ImFont* font = nullptr;
-            for (const auto& name : names) {
-                auto data = definitions.font_data.find(name);
-                if (data == definitions.font_data.end()) continue;
-                ImFontConfig config;
-                config.MergeMode = font != nullptr;
-                config.FontDataOwnedByAtlas = false;
-                config.SizePixels = size * data->second.scale;
-                config.GlyphOffset.y = size * data->second.y_offset;
-                fmt::format_to_n(config.Name, sizeof config.Name - 1, "{}", name);
-                ImFont* added = nullptr;
-                if (!data->second.bytes) {
-                    added = io.Fonts->AddFontDefault(&config);
-                } else if (atlas_reads(*data->second.bytes)) {
-                    auto& bytes = *data->second.bytes;
-                    added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
-                                                           int(bytes.size()), config.SizePixels, &config,
-                                                           glyph_ranges());
-                }
-                if (!font) font = added;
-            }
-            if (font) families.emplace(family, font);
-        }
-        if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
-        if (!io.Fonts->Build()) {
-            // A font file the atlas cannot use: fall back to the built-in face.
-            io.Fonts->Clear();
-            families.clear();
-            io.Fonts->AddFontDefault();
-            io.Fonts->Build();
-        }
-        auto proportional = families.find(proportional_family);
-        io.FontDefault = proportional != families.end() ? proportional->second : nullptr;
-        fonts = std::move(definitions);
+        atlas.build(std::move(definitions));
         if (imgui_ready) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -283,6 +226,7 @@ struct Window::State {
                 shared->wake_posted = false;
             } else {
                 ImGui_ImplSDL2_ProcessEvent(&event);
+                collector.add(event, modifiers_of(Uint16(SDL_GetModState())));
                 if (event.type == SDL_QUIT) return false;
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
                     event.window.windowID == SDL_GetWindowID(window))
@@ -301,7 +245,7 @@ struct Window::State {
         return true;
     }
 
-    bool frame(const std::function<bool()>& build) {
+    bool frame(const std::function<bool(Frame&)>& build) {
         // Requests already due are served by this frame; later ones stay.
         std::int64_t deadline = shared->deadline.load();
         std::int64_t now = now_ns();
@@ -318,9 +262,14 @@ struct Window::State {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
-        bool keep_going = build();
-        ImGui::Render();
+        Input input = collector.take();
         ImGuiIO& io = ImGui::GetIO();
+        if (ImGui::IsMousePosValid()) input.pointer = Vec2{io.MousePos.x, io.MousePos.y};
+        input.pointer_held = ImGui::IsAnyMouseDown();
+        input.text_focus = io.WantTextInput;
+        Frame frame(input, context, atlas, frames + 1);
+        bool keep_going = build(frame);
+        ImGui::Render();
         glViewport(0, 0, int(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                    int(io.DisplaySize.y * io.DisplayFramebufferScale.y));
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
@@ -336,8 +285,19 @@ struct Window::State {
 };
 
 Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+    if (!options.app_name.empty()) SDL_SetHint(SDL_HINT_APP_NAME, options.app_name.c_str());
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
         return Err(fmt::format("couldn't start the window system: {}", SDL_GetError()));
+    // Without a display SDL falls back to drivers that draw nowhere; take
+    // them only when asked for by name.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((!asked || !*asked) && driver &&
+        (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+        SDL_Quit();
+        return Err(std::string("there is no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                               "names one)"));
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -379,6 +339,9 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
 
     state->shared = std::make_shared<Shared>();
     state->shared->wake_event = SDL_RegisterEvents(1);
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    state->shared->max_texture_side = max_side > 0 ? std::uint32_t(max_side) : 2048;
     state->context = std::make_shared<SdlContext>(state->shared);
     state->update_predicted_frame_time();
 
@@ -389,7 +352,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     io.LogFilename = nullptr;
     ImGui_ImplSDL2_InitForOpenGL(state->window, state->gl);
     ImGui_ImplOpenGL3_Init("#version 150");
-    state->build_fonts(FontDefinitions::defaults());
+    state->build_fonts(options.fonts);
     state->imgui_ready = true;
     window->state_ = std::move(state);
     return window;
@@ -409,7 +372,7 @@ Window::~Window() {
 
 ContextHandle Window::context() const { return state_->context; }
 
-void Window::run(const std::function<bool()>& frame) {
+void Window::run(const std::function<bool(Frame&)>& frame) {
     while (true) {
         bool due = false;
         if (!state_->wait(due)) return;
@@ -418,12 +381,9 @@ void Window::run(const std::function<bool()>& frame) {
     }
 }
 
-ImFont* Window::font(std::string_view family) const {
-    auto found = state_->families.find(family);
-    if (found != state_->families.end()) return found->second;
-    ImGuiIO& io = ImGui::GetIO();
-    return io.FontDefault ? io.FontDefault : io.Fonts->Fonts[0];
-}
+ImFont* Window::font(std::string_view family) const { return state_->atlas.family(family); }
+
+ImFont* Window::font(TextStyle style) const { return state_->atlas.style(style); }
 
 void Window::set_after_render(std::function<void()> hook) { state_->after_render = std::move(hook); }
 

@@ -11,6 +11,9 @@
 
 #include "base/result.hpp"
 #include "engine/ports/gui_context.hpp"
+#include "toolkit/frame.hpp"
+#include "toolkit/input.hpp"
+#include "toolkit/text_styles.hpp"
 
 struct ImFont;
 
@@ -22,16 +25,23 @@ using ports::Image;
 
 struct WindowOptions {
     std::string title = "Tolvanek";
+    // The program's name for the system (audio streams, screen savers).
+    std::string app_name = "Tolvanek";
+    // Inner size in points; no minimum when 0.
     int width = 1440;
     int height = 1200;
     int min_width = 0;
     int min_height = 0;
     std::optional<Image> icon;
+    // The fonts of the first frame; `Context::set_fonts` replaces them.
+    ports::FontDefinitions fonts = ports::FontDefinitions::defaults();
 };
 
 class Window {
 public:
-    // Opens the window with the toolkit's default fonts; the error is a sentence.
+    // Opens the window; the error is a sentence. Without a display the
+    // window is refused, unless SDL_VIDEODRIVER names a driver (SDL would
+    // otherwise open an invisible offscreen window).
     static Result<std::unique_ptr<Window>, std::string> open(const WindowOptions& options);
     ~Window();
     Window(const Window&) = delete;
@@ -41,12 +51,14 @@ public:
     ContextHandle context() const;
 
     // Runs frames until the window is closed or `frame` returns false. `frame`
-    // runs between ImGui::NewFrame and ImGui::Render.
-    void run(const std::function<bool()>& frame);
+    // runs between ImGui::NewFrame and ImGui::Render. After any input at
+    // least two frames are drawn (hover and pop-ups settle a frame late).
+    void run(const std::function<bool(Frame&)>& frame);
 
-    // The font of a family of the current definitions; the default font when
+    // The font of a family of the current definitions; the body style when
     // the family is unknown. Valid until the fonts are set again.
     ImFont* font(std::string_view family) const;
+    ImFont* font(TextStyle style) const;
 
     // Called after each frame is rendered, before the buffers are swapped.
     void set_after_render(std::function<void()> hook);

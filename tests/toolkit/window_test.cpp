@@ -19,6 +19,7 @@
 #include "engine/ports/repaint.hpp"
 #include "test_support.hpp"
 #include "engine/preview/grab.hpp"
+#include "toolkit/texture_fit.hpp"
 
 namespace {
 
@@ -130,7 +131,7 @@ void run_with_worker(toolkit::Window& window, FrameLog& log, const std::function
         quit.type = SDL_QUIT;
         SDL_PushEvent(&quit);  // in case repaints are broken
     });
-    window.run([&] {
+    window.run([&](toolkit::Frame&) {
         log.frame();
         if (each_frame) each_frame();
         return !done.load();
@@ -256,7 +257,7 @@ TEST(Window, TextureFromAWorkerFrameIsDrawnUpdatedAndFreedAfterItsLastFrame) {
     window->set_after_render([&] {
         if (phase >= 1 && phase <= 3) samples.emplace_back(read_pixel(80, 90), read_pixel(240, 90));
     });
-    window->run([&] {
+    window->run([&](toolkit::Frame&) {
         auto draw = [&] {
             ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(texture->id()), ImVec2(0, 0),
                                                      ImGui::GetIO().DisplaySize);
@@ -337,7 +338,7 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
     int frame = 0;
     bool has_greek = false, default_is_dejavu = false, unknown_is_default = false;
     float overlay_size = 0;
-    window->run([&] {
+    window->run([&](toolkit::Frame&) {
         if (frame == 0) {
             context->set_fonts(definitions);
             context->request_repaint();
@@ -345,9 +346,11 @@ TEST(Window, FontDefinitionsAreBuiltBeforeTheNextFrame) {
             ImFont* overlay = window->font("overlay");
             overlay_size = overlay->FontSize;
             has_greek = overlay->FindGlyphNoFallback(0x03A9) != nullptr;  // Ω
-            default_is_dejavu = ImGui::GetFont() == window->font(ports::proportional_family) &&
-                                std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans";
-            unknown_is_default = window->font("no such family") == window->font(ports::proportional_family);
+            // The body style is baked from the proportional family.
+            default_is_dejavu = ImGui::GetFont() == window->font(toolkit::TextStyle::Body) &&
+                                std::string(ImGui::GetFont()->GetDebugName()) == "DejaVu Sans" &&
+                                ImGui::GetFont()->FontSize == toolkit::text_style_size(toolkit::TextStyle::Body);
+            unknown_is_default = window->font("no such family") == window->font(toolkit::TextStyle::Body);
             ImGui::TextUnformatted("Ω text");
         }
         return ++frame < 2;
@@ -376,12 +379,12 @@ TEST(Window, FontDataTheAtlasCannotReadIsLeftOut) {
 
     int frame = 0;
     bool broken_is_default = false, text_drawn = false;
-    window->run([&] {
+    window->run([&](toolkit::Frame&) {
         if (frame == 0) {
             context->set_fonts(definitions);
             context->request_repaint();
         } else {
-            broken_is_default = window->font("broken") == window->font(ports::proportional_family);
+            broken_is_default = window->font("broken") == window->font(toolkit::TextStyle::Body);
             ImGui::TextUnformatted("still drawn");
             text_drawn = ImGui::GetFont() != nullptr && ImGui::GetFont()->FindGlyphNoFallback('d') != nullptr;
         }
@@ -426,6 +429,195 @@ TEST(Window, NewFontDefinitionsGetAFrameOfTheirOwn) {
         });
     EXPECT_TRUE(next_frame);
     EXPECT_TRUE(overlay_built);
+}
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+        else ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Window, WithoutADisplayTheWindowIsRefusedUnlessADriverIsNamed) {
+    struct Case {
+        const char* name;
+        const char* driver;  // SDL_VIDEODRIVER
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no driver asked for: no invisible window", nullptr, false},
+        {"empty driver name", "", false},
+        {"x11 asked for without a display", "x11", false},
+        {"offscreen asked for by name", "offscreen", true},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv display("DISPLAY", nullptr);
+        ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+        ScopedEnv driver("SDL_VIDEODRIVER", c.driver);
+        toolkit::WindowOptions options;
+        options.width = 64;
+        options.height = 64;
+        auto window = toolkit::Window::open(options);
+        EXPECT_EQ(bool(window), c.opens) << c.name << (window ? "" : ": " + window.error());
+        if (!window) {
+            EXPECT_FALSE(window.error().empty()) << c.name;
+        }
+    }
+    // And the display is back for the other tests.
+    EXPECT_TRUE(open_window());
+}
+
+TEST(Window, EventsReachOneFrameAndTwoFramesAreDrawnAfterInput) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    FrameLog log;
+    std::mutex inputs_mutex;
+    std::vector<toolkit::Input> inputs;  // per frame, once the events were sent
+    std::atomic<bool> sent{false}, done{false};
+    std::size_t frames_before = 0, frames_after = 0;
+
+    std::thread worker([&] {
+        auto finish = [&] {
+            done = true;
+            context->request_repaint();
+        };
+        if (!log.wait_idle()) return finish();
+        frames_before = log.count();
+        sent = true;
+        auto push = [](SDL_Event event) { SDL_PushEvent(&event); };
+        SDL_Event key{};
+        key.type = SDL_KEYDOWN;
+        key.key.keysym.sym = SDLK_LEFT;
+        key.key.keysym.mod = KMOD_LCTRL;
+        push(key);
+        key.key.repeat = 1;
+        push(key);
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.y = -2;
+        wheel.wheel.preciseY = -2;
+        push(wheel);
+        SDL_Event drop{};
+        drop.type = SDL_DROPBEGIN;
+        push(drop);
+        drop.type = SDL_DROPFILE;
+        drop.drop.file = SDL_strdup("/tmp/dropped.mp4");
+        push(drop);
+        drop.type = SDL_DROPCOMPLETE;
+        drop.drop.file = nullptr;
+        push(drop);
+        log.wait_idle();
+        frames_after = log.count();
+        finish();
+    });
+    window->run([&](toolkit::Frame& frame) {
+        log.frame();
+        if (sent.load()) {
+            std::lock_guard lock(inputs_mutex);
+            inputs.push_back(frame.input());
+        }
+        return !done.load();
+    });
+    worker.join();
+
+    ASSERT_FALSE(inputs.empty());
+    // The input frame, then one more for hover and pop-ups to settle, then rest.
+    EXPECT_EQ(frames_after - frames_before, 2u);
+    const auto& first = inputs.front();
+    const std::vector<toolkit::KeyPress> keys = {{toolkit::Key::Left, toolkit::ctrl, false},
+                                                 {toolkit::Key::Left, toolkit::ctrl, true}};
+    EXPECT_EQ(first.keys, keys);
+    EXPECT_FLOAT_EQ(first.scroll.y, -2 * toolkit::points_per_notch);
+    EXPECT_EQ(first.dropped_files, std::vector<std::filesystem::path>{"/tmp/dropped.mp4"});
+    EXPECT_FALSE(first.hovered_file);
+    EXPECT_FALSE(first.text_focus);
+    EXPECT_FALSE(first.pointer_held);
+    ASSERT_GE(inputs.size(), 2u);
+    EXPECT_TRUE(inputs[1].keys.empty());
+    EXPECT_TRUE(inputs[1].dropped_files.empty());
+    EXPECT_EQ(inputs[1].scroll, (toolkit::Vec2{0, 0}));
+}
+
+TEST(Window, TextFocusIsReportedFromTheFrameAfterAFieldTakesTheKeyboard) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    int frame_number = 0;
+    std::vector<bool> focus;
+    char text[16] = "abc";
+    window->run([&](toolkit::Frame& frame) {
+        focus.push_back(frame.input().text_focus);
+        ImGui::Begin("field");
+        if (frame_number == 1) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##text", text, sizeof text);
+        ImGui::End();
+        context->request_repaint();
+        return ++frame_number < 5;
+    });
+    // Focus is asked for in frame 1, the field is active from frame 2, and
+    // ImGui reports it a frame later.
+    EXPECT_EQ(focus, (std::vector<bool>{false, false, false, true, true}));
+}
+
+TEST(Window, APictureLargerThanTheDriverTakesIsShrunkToFit) {
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    GLint max_side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
+    ASSERT_GT(max_side, 0);
+    // Left half red, right half blue, a side past the limit.
+    ports::Image wide{std::uint32_t(max_side) + 2, 4, {}};
+    wide.rgba.resize(std::size_t(wide.width) * wide.height * 4);
+    for (std::uint32_t y = 0; y < wide.height; ++y)
+        for (std::uint32_t x = 0; x < wide.width; ++x) {
+            std::uint8_t* p = &wide.rgba[(std::size_t(y) * wide.width + x) * 4];
+            const bool left = x < wide.width / 2;
+            p[0] = left ? 255 : 0;
+            p[2] = left ? 0 : 255;
+            p[3] = 255;
+        }
+    ports::TextureHandle texture;
+    Pixel left{}, right{};
+    GLint real_width = 0, real_height = 0;
+    int frame = 0;
+    window->set_after_render([&] {
+        if (frame == 1) {
+            left = read_pixel(40, 90);
+            right = read_pixel(280, 90);
+        }
+    });
+    window->run([&](toolkit::Frame&) {
+        if (frame == 0) {
+            texture = context->load_texture("wide", wide);
+            glBindTexture(GL_TEXTURE_2D, GLuint(texture->id()));
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &real_width);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &real_height);
+        }
+        ImGui::GetBackgroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(texture->id()), ImVec2(0, 0),
+                                                 ImGui::GetIO().DisplaySize);
+        context->request_repaint();
+        return ++frame < 3;
+    });
+    EXPECT_LE(texture->width(), std::uint32_t(max_side));
+    EXPECT_GE(texture->width(), std::uint32_t(max_side) - 1);
+    EXPECT_EQ(texture->height(), 3u);  // aspect kept, rounded down
+    EXPECT_EQ(real_width, GLint(texture->width()));
+    EXPECT_EQ(real_height, GLint(texture->height()));
+    expect_near(left, {255, 0, 0}, "left half");
+    expect_near(right, {0, 0, 255}, "right half");
 }
 
 }  // namespace

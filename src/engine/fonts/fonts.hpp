@@ -131,19 +131,4 @@ inline constexpr const char* mono_font_name = "DejaVu Sans Mono";
 // paths); the toolkit's own face follows in both as a fallback.
 ports::FontDefinitions ui_definitions();
 
-// Icons outside the Basic Multilingual Plane, which the interface's 16-bit
-// characters can't hold. Labels keep the true character; the font layer
-// draws it as a glyph rasterised from a symbol font at the private-use code
-// point.
-struct IconGlyph {
-    char32_t character;
-    char16_t private_use;
-};
-inline constexpr IconGlyph icon_glyphs[] = {
-    {U'\U0001F5D1', u'\uE000'},  // wastebasket
-    {U'\U0001F5D0', u'\uE001'},  // pages
-    {U'\U0001F5C1', u'\uE002'},  // open folder
-    {U'\U0001F5DB', u'\uE003'},  // decrease font size
-};
-
 }  // namespace fonts

@@ -1,0 +1,85 @@
+// The text styles baked into a headless atlas from the interface fonts:
+// sizes, faces, and every icon the interface uses, astral ones included.
+#include "toolkit/font_atlas.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/fonts/fonts.hpp"
+#include "headless.hpp"
+#include "stb/stb_truetype.h"
+
+namespace {
+
+using toolkit::TextStyle;
+
+TEST(IconFont, TheEmbeddedSubsetHoldsEveryIconAndLittleElse) {
+    auto file = toolkit::icon_font();
+    ASSERT_GT(file.size, 0u);
+    EXPECT_LT(file.size, 64u * 1024) << "the whole of Symbola was embedded";
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, file.data, stbtt_GetFontOffsetForIndex(file.data, 0)));
+    for (char32_t c : toolkit::icon_code_points)
+        EXPECT_NE(stbtt_FindGlyphIndex(&info, int(c)), 0) << "U+" << std::hex << std::uint32_t(c);
+    EXPECT_EQ(stbtt_FindGlyphIndex(&info, 'A'), 0);
+}
+
+TEST(TextStyles, EveryStyleHasItsSizeItsFaceAndTheIcons) {
+    headless::Gui gui;
+    toolkit::FontAtlas atlas;
+    atlas.build(fonts::ui_definitions());
+    for (TextStyle style : toolkit::all_text_styles) {
+        ImFont* font = atlas.style(style);
+        ASSERT_NE(font, nullptr) << int(style);
+        EXPECT_FLOAT_EQ(font->FontSize, toolkit::text_style_size(style)) << int(style);
+        const std::string face = style == TextStyle::Monospace ? fonts::mono_font_name : fonts::ui_font_name;
+        EXPECT_EQ(std::string(font->GetDebugName()), face) << int(style);
+        for (char32_t c : toolkit::icon_code_points)
+            EXPECT_NE(font->FindGlyphNoFallback(ImWchar(c)), nullptr)
+                << "style " << int(style) << " lacks U+" << std::hex << std::uint32_t(c);
+        // Text of the interface's languages, from the face itself.
+        for (char32_t c : {U'é', U'Ω', U'Ж', U'€'})
+            EXPECT_NE(font->FindGlyphNoFallback(ImWchar(c)), nullptr)
+                << "style " << int(style) << " lacks U+" << std::hex << std::uint32_t(c);
+    }
+    EXPECT_EQ(ImGui::GetIO().FontDefault, atlas.style(TextStyle::Body));
+    // Strong is drawn heavier than the body text.
+    const ImFontGlyph* body = atlas.style(TextStyle::Body)->FindGlyphNoFallback('m');
+    const ImFontGlyph* strong = atlas.style(TextStyle::Strong)->FindGlyphNoFallback('m');
+    ASSERT_TRUE(body && strong);
+    EXPECT_GT(strong->AdvanceX, body->AdvanceX);
+    // Styles are fonts of their own, never a scaled one.
+    EXPECT_NE(atlas.style(TextStyle::Small), atlas.style(TextStyle::Body));
+    EXPECT_NE(atlas.style(TextStyle::Heading), atlas.style(TextStyle::Body));
+}
+
+TEST(TextStyles, FamiliesKeepTheirOwnSizeAndGetNoIcons) {
+    headless::Gui gui;
+    toolkit::FontAtlas atlas;
+    auto definitions = fonts::ui_definitions();
+    definitions.size_px = 40;
+    definitions.families["overlay"] = {fonts::mono_font_name};
+    atlas.build(definitions);
+    ImFont* overlay = atlas.family("overlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FLOAT_EQ(overlay->FontSize, 40.0f);
+    // The export draws with the font file alone; the preview must not show
+    // icons it lacks.
+    EXPECT_EQ(overlay->FindGlyphNoFallback(ImWchar(U'\U0001F5D1')), nullptr);
+    EXPECT_EQ(atlas.family("no such family"), atlas.style(TextStyle::Body));
+}
+
+TEST(TextStyles, WithoutInterfaceFontsTheStylesUseTheBuiltInFace) {
+    headless::Gui gui;
+    toolkit::FontAtlas atlas;
+    atlas.build(ports::FontDefinitions{});  // no families at all
+    for (TextStyle style : toolkit::all_text_styles) {
+        ImFont* font = atlas.style(style);
+        ASSERT_NE(font, nullptr);
+        EXPECT_NE(font->FindGlyphNoFallback('a'), nullptr);
+        EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'\u23F5')), nullptr);
+    }
+}
+
+}  // namespace

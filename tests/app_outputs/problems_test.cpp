@@ -294,6 +294,29 @@ TEST(ExportProblems, EachGroupWithItsSentenceAndTopic) {
     }
 }
 
+TEST(ExportProblems, GroupsComeInTheirFixedOrder) {
+    Scene s;
+    s.container = "webm";
+    s.video = "h264_nvenc";
+    s.output_dir = (s.dir / "missing").string();
+    s.in = s.out = 2;
+    s.size("A", "x", true);
+    s.size("B", "x");
+    s.filters = {"scale", "loudnorm"};
+    s.tools = listing({"h264_nvenc", "aac"}, {"scale"}, {"mp4"});
+    std::vector<std::string> texts;
+    for (const auto& [topic, text] : s.problems()) texts.push_back(text);
+    EXPECT_THAT(texts, ElementsAre(::testing::StartsWith("WEBM does not support video codec 'h264_nvenc'"),
+                                   ::testing::StartsWith("WEBM does not support audio codec 'aac'"),
+                                   ::testing::StartsWith("The output folder doesn't exist"),
+                                   ::testing::StartsWith("The clip is shorter than one frame"),
+                                   ::testing::StartsWith("Frame sizes A and B would both write"),
+                                   "Still measuring the black bars — a moment",
+                                   "Still checking whether h264_nvenc runs on this machine",
+                                   ::testing::StartsWith("This FFmpeg build cannot write webm files"),
+                                   "This FFmpeg build lacks filters this export needs: loudnorm"));
+}
+
 TEST(ExportProblems, FontsAreNamedLastAndOnce) {
     testing_support::TempDir fonts;
     const auto copy = fonts / "gone.ttf";

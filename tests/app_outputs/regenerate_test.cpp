@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ops/capabilities.hpp"
+#include "app/ops/tool_check.hpp"
+#include "engine/ffmpeg/files.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
@@ -276,6 +278,22 @@ TEST(Capabilities, YesUntilTheCheckAnswers) {
     EXPECT_TRUE(app::ops::can_write_container(e.app, "avi"));  // no muxer known for it
     e.app.tools.tool_check->encoders.reset();
     EXPECT_TRUE(app::ops::can_encode(e.app, "h264_amf"));  // listing unreadable
+}
+
+TEST(Capabilities, TheInstalledFfmpeg) {
+    Editor e;
+    e.app.tools.tool_check = media::check_tools(std::nullopt, std::nullopt, app::ops::required_encoders,
+                                                app::ops::required_filters,
+                                                {ffmpeg::required_muxers().begin(), ffmpeg::required_muxers().end()});
+    ASSERT_TRUE(e.app.tools.tool_check->encoders);
+    const struct {
+        std::string encoder;
+        bool usable;
+    } cases[] = {{"libx264", true}, {"aac", true}, {"libvpx-vp9", true}, {"h264_amf", false}, {"hevc_amf", false},
+                 {"copy", true}};
+    for (const auto& c : cases) EXPECT_EQ(app::ops::can_encode(e.app, c.encoder), c.usable) << c.encoder;
+    for (const auto* container : {"mp4", "mkv", "mov", "webm", "mp3", "gif", "webp"})
+        EXPECT_TRUE(app::ops::can_write_container(e.app, container)) << container;
 }
 
 TEST(Capabilities, CodecsFollowTheContainer) {

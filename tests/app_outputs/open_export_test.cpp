@@ -50,6 +50,14 @@ VideoFacts probe_video(const std::string& file) {
     return facts;
 }
 
+// The source frames that start at or after IN and before OUT.
+long frames_between(const MediaInfo& m, double in, double out) {
+    long count = 0;
+    for (long n = 0; m.start_delay + n / m.fps < out; ++n)
+        if (m.start_delay + n / m.fps >= in) ++count;
+    return count;
+}
+
 std::vector<runner::Job> runner_jobs(const app::VideoEditorApp& app) {
     std::vector<runner::Job> jobs;
     for (const app::OutputJob& job : app.outputs.jobs)
@@ -119,6 +127,59 @@ void export_two_sizes(bool two_pass, const std::string& container) {
 
 TEST(OpenAndExport, TwoSizesWithTheRealFfmpeg) { export_two_sizes(false, "mp4"); }
 TEST(OpenAndExport, TwoSizesInTwoPassesToMkv) { export_two_sizes(true, "mkv"); }
+
+// Texts, three levelled tracks with ducking and two passes, run for real.
+TEST(OpenAndExport, ABusyEdit) {
+    Editor e;
+    testing_support::TempDir out;
+    e.app.encode.output_dir = out.path().string();
+    e.app.encode.container = app::CONTAINERS.index_of("mkv");
+    e.app.encode.audio_codec = app::AUDIO_CODECS.index_of("libopus");
+    e.app.encode.preset = app::PRESETS.index_of("ultrafast");
+    e.app.encode.two_pass_enabled = true;
+    e.app.encode.two_pass_size_mb = 0.3;
+    app::ops::load_media(e.app, media("multi.mkv"));
+    ASSERT_TRUE(e.app.session.media) << e.app.session.load_error.value_or("");
+    ASSERT_EQ(e.app.audio.tracks.size(), 3u);
+    const LevelMode modes[] = {LevelMode::Loudnorm, LevelMode::SpeechNorm, LevelMode::AutoLevel};
+    for (std::size_t i = 0; i < 3; ++i) e.app.audio.tracks[i].settings.level_mode = modes[i];
+    e.app.audio.sidechain = Sidechain{};
+    e.app.audio.sidechain->target = 0;
+    e.app.audio.sidechain->trigger = 2;
+    const Typeface* face = fonts::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").value();
+    for (int i = 0; i < 2; ++i) {
+        e.app.text.texts.push_back(TextBox::new_at(0.5f, 0.3f + 0.4f * i, 16.0f / 9, *face));
+        e.app.text.texts.back().text = i == 0 ? "Title" : "Two\nlines";
+        e.app.text.texts.back().background = i == 1;
+    }
+    e.app.prefs.frame_variants[2].enabled = true;  // 9:16 Shorts
+    e.app.prefs.frame_variants[2].height = 160;
+    e.app.session.in_secs = 0.51;
+    e.app.session.out_secs = 2.49;
+    app::ops::regenerate_command(e.app);
+    ASSERT_EQ(e.app.outputs.jobs.size(), 2u);
+    EXPECT_THAT(e.app.outputs.problems, IsEmpty());
+    EXPECT_THAT(app::ops::check_failures(e.app, true), IsEmpty());
+
+    auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
+    ASSERT_EQ(outcomes(run_support::drain(handle)), "ok\nok\nok\nok\n");
+    const struct {
+        std::size_t job;
+        unsigned width, height;
+    } expected[] = {{0, 320, 180}, {1, 90, 160}};
+    for (const auto& x : expected) {
+        const std::string file = (out.path() / e.app.outputs.jobs[x.job].file_name).string();
+        const VideoFacts facts = probe_video(file);
+        EXPECT_EQ(facts.width, x.width) << file;
+        EXPECT_EQ(facts.height, x.height) << file;
+        // The video of this file starts 23 ms after its audio.
+        EXPECT_EQ(facts.frames, frames_between(*e.app.session.media, 0.51, 2.49)) << file;
+        EXPECT_EQ(facts.frames, 49) << file;
+        auto audio = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
+                                     "csv=p=0", file});
+        EXPECT_EQ(audio.stdout_bytes, "opus\n") << file;  // the three tracks mixed into one
+    }
+}
 
 TEST(OpenAndExport, OddSourceNames) {
     const struct {

@@ -146,7 +146,9 @@ TEST(Regenerate, OutputsPerContainer) {
         EXPECT_EQ(jobs[0].passlog.has_value(), c.commands == 2) << c.container;
         EXPECT_THAT(e.flat(), HasSubstr(c.in_command)) << c.container;
         EXPECT_THAT(e.flat(), Not(HasSubstr(c.not_in_command))) << c.container;
-        if (c.container == "mp3") EXPECT_EQ(jobs[0].file_name, e.app.encode.output_name);
+        if (c.container == "mp3") {
+            EXPECT_EQ(jobs[0].file_name, e.app.encode.output_name);
+        }
     }
 }
 

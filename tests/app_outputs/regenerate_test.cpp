@@ -185,6 +185,18 @@ TEST(Regenerate, HardwareEncoderPresetsAndPixelFormat) {
     EXPECT_EQ(e.app.outputs.problems.at(0).second, "Still checking whether h264_nvenc runs on this machine");
 }
 
+TEST(Regenerate, ATagThatWouldLeaveTheFolderIsAProblem) {
+    Opened e;
+    e.app.prefs.frame_variants[1].enabled = true;
+    e.app.prefs.frame_variants[1].suffix = "../../etc/x";
+    app::ops::regenerate_command(e.app);
+    ASSERT_EQ(e.app.outputs.jobs.size(), 2u);
+    EXPECT_THAT(e.app.outputs.jobs[1].file_name, Not(HasSubstr("/")));
+    ASSERT_FALSE(e.app.outputs.problems.empty());
+    EXPECT_EQ(e.app.outputs.problems[0].first, app::ProblemTopic::FrameSizes);
+    EXPECT_THAT(e.app.outputs.problems[0].second, HasSubstr("\"../../etc/x\" may hold only"));
+}
+
 TEST(Regenerate, NoMediaClearsJobsAndStillTicksASize) {
     Editor e;
     for (auto& v : e.app.prefs.frame_variants) v.enabled = false;

@@ -26,7 +26,6 @@ using testing_support::write_file;
 
 struct Started {
     std::shared_ptr<FakeContext> context = std::make_shared<FakeContext>();
-    float body_points = 0;
     std::unique_ptr<app::VideoEditorApp> app;
 };
 
@@ -35,7 +34,7 @@ struct Started {
 Started start_with(const TempDir& dir, const std::string& settings) {
     if (!settings.empty()) write_file(dir / "config.json", settings);
     Started s;
-    s.app = app::ops::start_up({s.context, [&s](float points) { s.body_points = points; }, dir / "config.json"});
+    s.app = app::ops::start_up({s.context, dir / "config.json"});
     return s;
 }
 
@@ -81,13 +80,12 @@ TEST(StartUp, StripHeightIsHeldBetweenItsLimits) {
     }
 }
 
-TEST(StartUp, InterfaceFontsAndBodyStyleComeFirst) {
+TEST(StartUp, InterfaceFontsAreSetAndTheToolCheckStarts) {
     TempDir dir;
     auto s = start_with(dir, R"({"ffmpeg_path": "/nonexistent/ffmpeg"})");
     auto fonts = s.context->fonts();
     ASSERT_TRUE(fonts);
     EXPECT_EQ(fonts->families.at(ports::proportional_family).front(), fonts::ui_font_name);
-    EXPECT_EQ(s.body_points, 13.0f);
     EXPECT_EQ(s.app->ctx, s.context);
     EXPECT_TRUE(s.app->tools.tool_rx) << "the tool check starts at the end of start-up";
     EXPECT_FALSE(fs::exists(dir / "config.json.tmp"));

@@ -9,7 +9,6 @@ namespace app::ops {
 
 std::unique_ptr<VideoEditorApp> start_up(const StartUp& start) {
     if (start.context) start.context->set_fonts(fonts::ui_definitions());
-    if (start.set_body_size) start.set_body_size(body_text_points);
     fonts::warm_up();
     auto app = std::make_unique<VideoEditorApp>();
     apply_config(read_settings(start.config), *app);

@@ -51,11 +51,22 @@ void save_settings(const VideoEditorApp& app, const fs::path& path) {
     platform::write_file_atomically(path, with_extension(path, ".json.tmp"), text.value());
 }
 
+namespace {
+bool save_is_due(const VideoEditorApp& app, bool pointer_held) {
+    return app.config_dirty && !app.queue.reopened && !pointer_held;
+}
+}  // namespace
+
 bool autosave_if_due(VideoEditorApp& app, bool pointer_held, const fs::path& path) {
-    if (!app.config_dirty || app.queue.reopened || pointer_held) return false;
+    if (!save_is_due(app, pointer_held)) return false;
     save_settings(app, path);
     app.config_dirty = false;
     return true;
+}
+
+bool autosave_if_due(VideoEditorApp& app, bool pointer_held) {
+    if (!save_is_due(app, pointer_held)) return false;
+    return autosave_if_due(app, pointer_held, config_path());
 }
 
 }  // namespace app

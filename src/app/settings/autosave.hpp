@@ -23,5 +23,7 @@ void save_settings(const VideoEditorApp& app, const std::filesystem::path& path)
 // no pointer button held; then config_dirty is cleared whatever the write did.
 // True when a save was attempted.
 bool autosave_if_due(VideoEditorApp& app, bool pointer_held, const std::filesystem::path& path);
+// The same with config.json in the data folder, looked up only when saving.
+bool autosave_if_due(VideoEditorApp& app, bool pointer_held);
 
 }  // namespace app

@@ -1,0 +1,101 @@
+// The program: the crash log first, then the old settings file moved in, the
+// window, the state, and frames until the window closes.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "app/ops/start_up.hpp"
+#include "app/settings/autosave.hpp"
+#include "app/shell/crash_log.hpp"
+#include "app/shell/icon.hpp"
+#include "app/shell/update.hpp"
+#include "engine/fonts/fonts.hpp"
+#include "engine/media/media.hpp"
+#include "platform/crash.hpp"
+#include "platform/thread.hpp"
+#include "toolkit/window.hpp"
+
+namespace {
+
+toolkit::WindowOptions window_options() {
+    toolkit::WindowOptions options;
+    options.title = "Tolvanek";
+    options.app_name = "Tolvanek";
+    options.width = 1440;
+    options.height = 1200;
+    options.min_width = 900;
+    options.min_height = 1000;
+    options.icon = app::shell::window_icon();
+    // The interface fonts come with the state (start-up installs them), so
+    // the atlas is built once, before the first frame.
+    return options;
+}
+
+// Set TOLVANEK_FRAME_LOG to a file to get one line per drawn frame: its
+// number and whether the tool check and its GPU results have arrived. The
+// program's own tests and benchmarks watch the window through it.
+class FrameLog {
+public:
+    FrameLog() {
+        const char* path = std::getenv("TOLVANEK_FRAME_LOG");
+        if (path && *path) file_ = std::fopen(path, "a");
+    }
+    ~FrameLog() {
+        if (file_) std::fclose(file_);
+    }
+    void frame(const app::VideoEditorApp& app, std::uint64_t number) {
+        if (!file_) return;
+        const auto& check = app.tools.tool_check;
+        fmt::print(file_, "frame {} tools {} gpu {}\n", number, check ? 1 : 0, check && check->hardware ? 1 : 0);
+        std::fflush(file_);
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+// Ends the program without static destructors: detached workers may still
+// run and must not meet freed globals.
+[[noreturn]] void leave(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
+}
+
+}  // namespace
+
+int main() {
+    app::shell::install_crash_log();
+    platform::set_current_thread_name("main");
+    media::move_in_old_files();
+
+    auto window = toolkit::Window::open(window_options());
+    if (!window) {
+        fmt::print(stderr, "Error: {}\n", window.error());
+        leave(1);
+    }
+
+    std::unique_ptr<app::VideoEditorApp> state;
+    try {
+        state = app::ops::start_up({window.value()->context(), app::config_path()});
+        FrameLog log;
+        window.value()->run([&](toolkit::Frame& frame) {
+            app::shell::update(*state, frame);
+            log.frame(*state, frame.number());
+            return true;
+        });
+        // A change saved nowhere yet (a drag released by closing the window).
+        app::autosave_if_due(*state, false);
+    } catch (...) {
+        platform::crash::report(app::shell::describe(std::current_exception()));
+        state.reset();  // stops a running export's ffmpeg
+        leave(101);
+    }
+    state.reset();
+    window.value().reset();
+    leave(0);
+}

@@ -1,0 +1,31 @@
+#include "app/shell/update.hpp"
+
+#include "app/ops/frame_steps.hpp"
+#include "app/ops/run_events.hpp"
+#include "app/ops/tool_check.hpp"
+#include "app/settings/autosave.hpp"
+
+namespace app::shell {
+
+void update(VideoEditorApp& app, toolkit::Frame& frame) {
+    autosave_if_due(app, frame.input().pointer_held);  //  1
+    ops::drain_run_events(app);                        //  2
+    ops::take_tool_probe(app);                         //  3
+    handle_file_drop(app, frame.input());              //  4
+    ops::keep_bars_in_step(app);                       //  5
+    ops::poll_preview(app);                            //  6
+    ops::register_overlay_fonts(app);                  //  7
+    app.preview.hover_time.reset();                    //  8: the timeline sets it again while drawn
+    apply_shortcuts(app, frame.input());               //  8
+    draw_panels(app, frame);                           //  9
+    draw_windows(app, frame);                          // 10
+    if (!app.text.texts.empty()) ops::drop_blank_text(app);  // 11
+    ops::send_scrub_request(app);                      // 12
+}
+
+void handle_file_drop(VideoEditorApp&, toolkit::Input&) {}
+void apply_shortcuts(VideoEditorApp&, toolkit::Input&) {}
+void draw_panels(VideoEditorApp&, toolkit::Frame&) {}
+void draw_windows(VideoEditorApp&, toolkit::Frame&) {}
+
+}  // namespace app::shell

@@ -1,0 +1,17 @@
+// The per-frame update: the loop's twelve steps in their fixed order.
+#pragma once
+
+#include "app/state/video_editor_app.hpp"
+#include "toolkit/frame.hpp"
+
+namespace app::shell {
+
+void update(VideoEditorApp& app, toolkit::Frame& frame);
+
+// The steps that read the input or draw; they arrive with their panels.
+void handle_file_drop(VideoEditorApp& app, toolkit::Input& input);
+void apply_shortcuts(VideoEditorApp& app, toolkit::Input& input);
+void draw_panels(VideoEditorApp& app, toolkit::Frame& frame);
+void draw_windows(VideoEditorApp& app, toolkit::Frame& frame);
+
+}  // namespace app::shell

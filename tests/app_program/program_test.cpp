@@ -1,0 +1,243 @@
+// The program under a private Xvfb server, started by the test: its first
+// frame is drawn before the tool check answers, the check and its GPU
+// results arrive without input, and it ends with status 0 and no child left
+// on a window-close event and on SIGTERM. Without a display it says so.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "../preview/children.hpp"
+#include "close_window.hpp"
+#include "test_support.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using preview_testing::eventually;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+pid_t xvfb_pid = -1;
+std::string display_name;
+
+// Starts Xvfb on a free display with room for the 1440 x 1200 window.
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        // Orphans of the program come to this process, so a left-over child shows.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        xvfb_pid = fork();
+        if (xvfb_pid == 0) {
+            dup2(fds[1], 3);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1300x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') display_name.push_back(c);
+        close(fds[0]);
+        ASSERT_FALSE(display_name.empty()) << "Xvfb gave no display";
+        display_name = ":" + display_name;
+    }
+    void TearDown() override {
+        if (xvfb_pid > 0) {
+            kill(xvfb_pid, SIGKILL);
+            waitpid(xvfb_pid, nullptr, 0);
+        }
+    }
+};
+
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+// The environment of this process without the display variables, plus `add`.
+std::vector<std::string> environment(const std::vector<std::string>& add) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry = *e;
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+            entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("APPDATA=") ||
+            entry.starts_with("TOLVANEK_FRAME_LOG="))
+            continue;
+        env.emplace_back(entry);
+    }
+    env.insert(env.end(), add.begin(), add.end());
+    return env;
+}
+
+struct Program {
+    pid_t pid = -1;
+    int stderr_fd = -1;
+};
+
+Program start(const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(TOLVANEK_PROGRAM), nullptr};
+        execve(TOLVANEK_PROGRAM, argv, envp.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Waits for the program to end (hang guard only); its wait status, or -1.
+int wait_for_end(pid_t pid, std::chrono::seconds guard) {
+    int status = 0;
+    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, guard);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return status;
+}
+
+struct FrameLine {
+    std::uint64_t frame;
+    bool tools;
+    bool gpu;
+};
+
+std::vector<FrameLine> frame_lines(const fs::path& log) {
+    std::vector<FrameLine> lines;
+    std::ifstream in(log);
+    std::string line;
+    static const std::regex pattern(R"(frame (\d+) tools (\d) gpu (\d))");
+    std::smatch m;
+    while (std::getline(in, line))
+        if (std::regex_match(line, m, pattern))
+            lines.push_back({std::stoull(m[1]), m[2] == "1", m[3] == "1"});
+    return lines;
+}
+
+std::vector<int> children_of(pid_t parent) {
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == parent) pids.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return pids;
+}
+
+enum class Close { WindowEvent, Terminate };
+
+class ProgramRun : public ::testing::TestWithParam<Close> {};
+
+TEST_P(ProgramRun, FirstFrameThenToolCheckThenACleanEnd) {
+    TempDir dir;
+    // An ffmpeg that is slow to give its version, so the first frame surely
+    // comes before the check answers.
+    fs::path slow = dir / "ffmpeg";
+    write_file(slow, "#!/bin/sh\ncase \"$*\" in *-version*) sleep 1;; esac\nexec ffmpeg \"$@\"\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    fs::create_directories(dir / "Tolvanek");
+    write_file(dir / "Tolvanek" / "config.json", "{\"ffmpeg_path\": \"" + slow.string() + "\"}");
+    fs::path log = dir / "frames.log";
+    Program p = start(environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
+                                   "TOLVANEK_FRAME_LOG=" + log.string()}));
+    ASSERT_GT(p.pid, 0);
+
+    bool gpu_arrived = eventually(
+        [&] {
+            auto lines = frame_lines(log);
+            return !lines.empty() && lines.back().gpu;
+        },
+        120s);
+    auto lines = frame_lines(log);
+    ASSERT_TRUE(gpu_arrived) << "frames: " << lines.size();
+    EXPECT_EQ(lines.front().frame, 1u);
+    EXPECT_FALSE(lines.front().tools) << "the first frame waited for the tool check";
+    auto tools_at = std::find_if(lines.begin(), lines.end(), [](const FrameLine& l) { return l.tools; });
+    auto gpu_at = std::find_if(lines.begin(), lines.end(), [](const FrameLine& l) { return l.gpu; });
+    ASSERT_NE(tools_at, lines.end());
+    EXPECT_GT(gpu_at->frame, tools_at->frame) << "GPU results come on a later frame";
+
+    // The check's test encodes end on their own; then the program closes.
+    ASSERT_TRUE(eventually([&] { return children_of(p.pid).empty(); }, 60s));
+    if (GetParam() == Close::WindowEvent) {
+        ASSERT_TRUE(send_close(display_name, "Tolvanek"));
+    } else {
+        kill(p.pid, SIGTERM);
+    }
+    int status = wait_for_end(p.pid, 30s);
+    std::string errors = read_all(p.stderr_fd);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << errors;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+    auto left = children_of(getpid());
+    std::erase(left, xvfb_pid);
+    EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the program";
+    EXPECT_FALSE(fs::exists(dir / "Tolvanek" / "crash.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProgramRun, ::testing::Values(Close::WindowEvent, Close::Terminate),
+                         [](const auto& info) { return info.param == Close::WindowEvent ? "window_close" : "sigterm"; });
+
+struct NoDisplayCase {
+    const char* name;
+    std::vector<std::string> env;
+};
+
+TEST(Program, WithoutADisplayItSaysSoAndEndsWithStatus1) {
+    const NoDisplayCase cases[] = {
+        {"no display at all", {}},
+        {"x11 asked for by name", {"SDL_VIDEODRIVER=x11"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto env = c.env;
+        env.push_back("APPDATA=" + dir.path().string());
+        Program p = start(environment(env));
+        ASSERT_GT(p.pid, 0);
+        std::string errors = read_all(p.stderr_fd);
+        int status = wait_for_end(p.pid, 30s);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.name;
+        EXPECT_NE(errors.find("Error: "), std::string::npos) << c.name << ": " << errors;
+    }
+}
+
+}  // namespace

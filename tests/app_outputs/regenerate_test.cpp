@@ -1,4 +1,6 @@
 // The output-job rebuild on a state with hand-made facts (no probe).
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,30 @@ TEST(AdoptMedia, SetsUpTheEditorForTheFile) {
     EXPECT_EQ(e.app.encode.output_dir, "/clips/a");
     EXPECT_TRUE(e.app.encode.apply_tonemapping);
     EXPECT_TRUE(e.app.config_dirty);
+}
+
+TEST(AdoptMedia, OutputFolderAndFrameRateEdges) {
+    const struct {
+        std::string path;
+        double fps;
+        std::string folder;
+        double player_fps;
+    } cases[] = {
+        {"/clips/a.mp4", 30, "/clips", 30},
+        {"a.mp4", 0, "", 25},                            // no folder part: stays empty
+        {"/bad\xff/a.mp4", std::nan(""), ".", 25},        // a folder that is not UTF-8
+        {"/clips/a.mp4", std::numeric_limits<double>::infinity(), "/clips", 25},
+    };
+    for (const auto& c : cases) {
+        Editor e;
+        MediaInfo m = facts(c.path);
+        m.fps = c.fps;
+        app::ops::adopt_media(e.app, m.path, m);
+        EXPECT_EQ(e.app.encode.output_dir, c.folder) << c.path;
+        EXPECT_TRUE(e.app.config_dirty) << c.path;
+        EXPECT_EQ(e.app.preview.player.fps, c.player_fps) << c.path;
+        EXPECT_EQ(e.app.preview.scrub.fps, c.player_fps) << c.path;
+    }
 }
 
 TEST(SetOutHere, EndOfTheFrameUnderThePlayhead) {

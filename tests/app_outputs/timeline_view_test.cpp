@@ -130,6 +130,7 @@ TEST(TickStep, TakesTheFirstRungThatKeepsTicksApart) {
         {432000, 950, 95, 43200},
         {5000, 10, 95, 86400},   // raw 47500: whole days
         {1e6, 950, 95, 172800},  // raw 100000: two days
+        {nan, 950, 95, 1},       // never a step the ruler cannot advance by
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(app::timeline::tick_step(c.span, c.width, c.min_px), c.expected)

@@ -1,7 +1,302 @@
 #include "app/ops/regenerate.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include <filesystem>
+
+#include "app/ops/output_names.hpp"
+#include "app/state/choices.hpp"
+#include "base/text.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/ffmpeg/encoders.hpp"
+#include "engine/ffmpeg/files.hpp"
+#include "engine/ffmpeg/video_chain.hpp"
+#include "engine/media/media.hpp"
+#include "engine/overlay/overlay.hpp"
+#include "engine/preflight/check.hpp"
+
+namespace app {
+
+bool two_pass_in_effect(bool enabled, std::string_view video_codec, const OutputMode& mode) {
+    return enabled && video_codec != "copy" && !GpuApi::of(video_codec) && mode.is<OutputMode::Video>();
+}
+
+std::uint64_t two_pass_kbps(double size_mb, double in_secs, double out_secs, std::string_view audio_codec) {
+    const double audio_kbps = audio_codec == "copy" ? 256 : 192;
+    const double kbps = size_mb * 8000 / std::fmax(out_secs - in_secs, 0.001) - audio_kbps;
+    // fmax: a NaN size gives the floor, never 0 kbit/s.
+    return numeric::saturate<std::uint64_t>(std::fmax(kbps, 1.0));
+}
+
+std::optional<std::string> hardware_pix_fmt(std::string_view video_codec, const std::optional<std::string>& source_pix_fmt,
+                                            bool tonemap, const ToolCheck* tools) {
+    if (!GpuApi::of(video_codec)) return std::nullopt;
+    if (source_pix_fmt && media::is_deep_pix_fmt(*source_pix_fmt) && !tonemap && tools) {
+        const HwStatus status = tools->hardware_status(video_codec);
+        if (const auto* works = std::get_if<HwStatus::Works>(&status.value); works && works->ten_bit) return "p010le";
+    }
+    return "nv12";
+}
+
+bool keeps_source_frame(const framing::OutputFrame& frame, std::uint32_t src_w, std::uint32_t src_h) {
+    auto whole = [](std::uint32_t crop, std::uint32_t src) { return crop == src || (src >= 2 && crop == (src & ~1u)); };
+    return whole(frame.crop_w, src_w) && whole(frame.crop_h, src_h) && frame.crop_x == 0 && frame.crop_y == 0 &&
+           frame.out_w == frame.crop_w && frame.out_h == frame.crop_h;
+}
+
+bool uses_vsync_option(const ToolCheck* tools) {
+    if (!tools) return false;
+    const auto* known = tools->ffmpeg.known();
+    if (!known) return false;
+    return known->major < 5 || (known->major == 5 && known->minor < 1);
+}
+
+}  // namespace app
+
+namespace app {
+
+std::string preset_for(std::string_view video_codec, std::size_t preset, std::size_t nvenc_preset,
+                       std::size_t qsv_preset, std::size_t amf_quality) {
+    if (auto family = GpuApi::of(video_codec)) {
+        switch (family->value()) {
+            case GpuApi::Nvenc:
+                return std::string(NVENC_PRESETS.name_at(nvenc_preset));
+            case GpuApi::Qsv:
+                return std::string(QSV_PRESETS.name_at(qsv_preset));
+            case GpuApi::Amf:
+                return std::string(AMF_QUALITIES.name_at(amf_quality));
+        }
+    }
+    if (video_codec == "libx264" || video_codec == "libx265") return std::string(PRESETS.name_at(preset));
+    return {};
+}
+
+}  // namespace app
+
 namespace app::ops {
 
-void regenerate_command(VideoEditorApp&) {}
+namespace fs = std::filesystem;
+
+namespace {
+
+// Before a bare file name, so that a name starting with "-" is never read as an option.
+#ifdef _WIN32
+constexpr std::string_view here_prefix = ".\\";
+#else
+constexpr std::string_view here_prefix = "./";
+#endif
+
+const bars::Outcome* outcome_in_force(const BarsCheck& check) {
+    if (const auto* finished = std::get_if<BarsCheck::Finished>(&check.state)) return &finished->result;
+    const auto& measuring = std::get<BarsCheck::Measuring>(check.state);
+    return measuring.previous ? &*measuring.previous : nullptr;
+}
+
+std::string output_path(const std::string& folder, const std::string& file_name) {
+    if (folder.empty()) return std::string(here_prefix) + file_name;
+    return path_text(fs::path(std::u8string(folder.begin(), folder.end())) /
+                     fs::path(std::u8string(file_name.begin(), file_name.end())));
+}
+
+void merge_names(std::vector<std::string>& into, const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(name);
+}
+
+}  // namespace
+
+OutputMode output_mode(const VideoEditorApp& app) {
+    const EncodeChoices& e = app.encode;
+    const std::string_view container = CONTAINERS.name_at(e.container);
+    if (container == "gif")
+        return OutputMode::Gif{e.gif_colors, std::string(GIF_DITHERS.name_at(e.gif_dither)),
+                               std::string(GIF_PALETTES.name_at(e.gif_palette)), e.anim_fps, e.anim_loop};
+    if (container == "webp") return OutputMode::WebP{e.webp_lossless, e.webp_quality, e.webp_effort, e.anim_fps, e.anim_loop};
+    if (container == "mp3") return OutputMode::AudioOnly{};
+    return OutputMode::Video{};
+}
+
+std::vector<std::optional<std::size_t>> selected_variants(const VideoEditorApp& app) {
+    std::vector<std::optional<std::size_t>> sizes;
+    if (CONTAINERS.name_at(app.encode.container) != "mp3") {
+        const auto& variants = app.prefs.frame_variants;
+        for (std::size_t i = 0; i < variants.size(); ++i)
+            if (variants[i].enabled) sizes.emplace_back(i);
+    }
+    if (sizes.empty()) sizes.emplace_back(std::nullopt);
+    return sizes;
+}
+
+framing::PictureBounds picture_bounds(const VideoEditorApp& app) {
+    framing::PictureBounds bounds;
+    const auto& media = app.session.media;
+    if (!media) return bounds;
+    bounds.src_w = media->width;
+    bounds.src_h = media->height;
+    if (const auto& check = app.outputs.bars; check && check->path == media->path)
+        if (const bars::Outcome* outcome = outcome_in_force(*check))
+            if (const auto* rect = std::get_if<bars::Rect>(outcome))
+                bounds.bars = framing::PixelRect{rect->width, rect->height, rect->x, rect->y};
+    return bounds;
+}
+
+BarsStatus bars_status(const VideoEditorApp& app) {
+    const auto& check = app.outputs.bars;
+    const auto& media = app.session.media;
+    if (!check || !media || check->path != media->path || check->in_secs != app.session.in_secs ||
+        check->out_secs != app.session.out_secs)
+        return {};
+    const auto* finished = std::get_if<BarsCheck::Finished>(&check->state);
+    if (!finished) return {};
+    if (const auto* failure = std::get_if<bars::Failure>(&finished->result))
+        return {BarsStatus::Kind::Failed, failure->message};
+    return {BarsStatus::Kind::Ready, {}};
+}
+
+void regenerate_command(VideoEditorApp& app) {
+    if (framing::tick_source_if_none(app.prefs.frame_variants)) app.config_dirty = true;
+    Outputs& outputs = app.outputs;
+    if (!app.session.media) {
+        outputs.jobs.clear();
+        outputs.problems.clear();
+        outputs.selected_job = 0;
+        return;
+    }
+    const MediaInfo& media = *app.session.media;
+    const EncodeChoices& e = app.encode;
+    const ToolCheck* tools = app.tools.tool_check ? &*app.tools.tool_check : nullptr;
+    const std::string_view container = CONTAINERS.name_at(e.container);
+    const std::string video_codec(VIDEO_CODECS.name_at(e.video_codec));
+
+    CommandSpec base;
+    base.mode = output_mode(app);
+    const bool audio_only = base.mode.is<OutputMode::AudioOnly>();
+    const bool two_pass = two_pass_in_effect(e.two_pass_enabled, video_codec, base.mode);
+    base.audio_codec = audio_only ? "libmp3lame" : std::string(AUDIO_CODECS.name_at(e.audio_codec));
+    if (two_pass)
+        base.video_kbps = two_pass_kbps(e.two_pass_size_mb, app.session.in_secs, app.session.out_secs, base.audio_codec);
+
+    const framing::OutputFrame whole{media.width, media.height, 0, 0, media.width, media.height};
+    const framing::PictureBounds bounds = picture_bounds(app);
+    {
+        const std::u8string raw = media.path.u8string();
+        std::string input(raw.begin(), raw.end());
+        base.input = is_utf8(input) ? std::move(input) : std::string();
+    }
+    base.tonemap = e.apply_tonemapping && media.is_hdr;
+    base.preset = preset_for(video_codec, e.preset, e.nvenc_preset, e.qsv_preset, e.amf_quality);
+    base.video_codec = video_codec;
+    base.tracks = app.audio.tracks;
+    for (const AudioStreamInfo& stream : media.audio_streams) {
+        if (base.sample_rates.size() <= stream.index) base.sample_rates.resize(stream.index + 1);
+        base.sample_rates[stream.index] = stream.sample_rate;
+    }
+    base.denoise_models = app.prefs.arnndn_model_paths;
+    base.texts = overlay::draws(app.text.texts, media.width, media.height, whole);
+    base.start = app.session.in_secs;
+    base.end = app.session.out_secs;
+    base.sidechain = app.audio.sidechain;
+    base.pix_fmt = hardware_pix_fmt(video_codec, media.pix_fmt, base.tonemap, tools);
+    base.quality = e.crf;
+    base.faststart = e.faststart;
+    base.pass = 2;
+    base.vsync_option = uses_vsync_option(tools);
+
+    const auto sizes = selected_variants(app);
+    const auto& variants = app.prefs.frame_variants;
+    std::uint32_t hash = settings_hash(ffmpeg::generate_command(base));
+    for (const auto& index : sizes)
+        if (index) hash = settings_hash(hash, variants[*index].signature(bounds));
+
+    const std::string automatic = auto_filename(media.path, app.session.in_secs, app.session.out_secs, container);
+    app.encode.output_name = name_with_hash(automatic, hash);
+
+    std::vector<OutputJob> old_jobs = std::move(outputs.jobs);
+    std::vector<OutputJob> jobs;
+    jobs.reserve(sizes.size());
+    bool some_video_filter = false;
+    std::vector<std::string> filters;
+    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
+    for (const auto& index : sizes) {
+        OutputJob job;
+        job.variant = index;
+        framing::OutputFrame frame = whole;
+        if (index) {
+            const framing::FrameVariant& size = variants[*index];
+            job.name = size.name;
+            job.file_name = size.filename(app.encode.output_name);
+            frame = size.frame(bounds);
+        } else {
+            job.name = "Source";
+            job.file_name = app.encode.output_name;
+        }
+        CommandSpec spec = base;
+        if (!(copy_video && keeps_source_frame(frame, media.width, media.height)))
+            spec.transform = frame.transform(media.width, media.height);
+        spec.texts = overlay::draws(app.text.texts, media.width, media.height, frame);
+        spec.output = output_path(e.output_dir, job.file_name);
+        if (!audio_only && !ffmpeg::build_video_filter_chain(spec).empty()) some_video_filter = true;
+        merge_names(filters, ffmpeg::filters_in_use(spec));
+
+        auto kept = std::find_if(old_jobs.begin(), old_jobs.end(),
+                                 [&](const OutputJob& old) { return old.edited && old.variant == index; });
+        if (kept != old_jobs.end()) {
+            jobs.push_back(std::move(*kept));
+            kept->edited = false;  // moved from: never taken twice
+            continue;
+        }
+        if (two_pass) {
+            spec.pass = 1;
+            job.commands.push_back(ffmpeg::generate_command(spec));
+            spec.pass = 2;
+            job.passlog = ffmpeg::passlog_prefix(spec.output);
+        }
+        job.commands.push_back(ffmpeg::generate_command(spec));
+        jobs.push_back(std::move(job));
+    }
+    outputs.jobs = std::move(jobs);
+    outputs.selected_job = outputs.jobs.empty() ? 0 : std::min(outputs.selected_job, outputs.jobs.size() - 1);
+
+    ProblemInputs in;
+    in.mode = &base.mode;
+    in.container = container;
+    in.video_codec = video_codec;
+    in.audio_codec = base.audio_codec;
+    in.output_dir = e.output_dir;
+    in.input = base.input;
+    in.tonemap = base.tonemap;
+    in.media = &media;
+    in.in_secs = app.session.in_secs;
+    in.out_secs = app.session.out_secs;
+    in.tracks = app.audio.tracks;
+    in.models = app.prefs.arnndn_model_paths;
+    in.variants = variants;
+    in.exported = sizes;
+    in.bounds = bounds;
+    in.jobs = outputs.jobs;
+    in.some_video_filter = some_video_filter;
+    in.filters_in_use = filters;
+    in.tools = tools;
+    in.bars = bars_status(app);
+    in.texts = app.text.texts;
+    outputs.problems = export_problems(in);
+
+    check_jobs(app);
+}
+
+void check_jobs(VideoEditorApp& app) {
+    preflight::CheckContext context;
+    if (app.tools.tool_check) context.tools = &*app.tools.tool_check;
+    if (app.session.media) context.source = &*app.session.media;
+    for (OutputJob& job : app.outputs.jobs) {
+        job.verdicts.clear();
+        for (const std::string& command : job.commands) job.verdicts.push_back(preflight::check(command, context));
+    }
+}
+
+std::vector<std::string> check_failures(const VideoEditorApp& app, bool name_outputs) {
+    return app::check_failures(app.outputs.jobs, !app.outputs.problems.empty(), name_outputs);
+}
 
 }  // namespace app::ops

@@ -1,0 +1,110 @@
+#include "app/ops/open_media.hpp"
+
+#include <cmath>
+
+#include "app/ops/audio_defaults.hpp"
+#include "app/ops/output_names.hpp"
+#include "app/ops/playback.hpp"
+#include "app/ops/regenerate.hpp"
+#include "engine/media/media.hpp"
+#include "engine/preview/player.hpp"
+
+namespace app::ops {
+
+namespace {
+
+std::optional<std::string> configured(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    return path;
+}
+
+// The folder of a newly opened file, for an output folder not yet chosen.
+std::string folder_of(const std::filesystem::path& path) {
+    if (!path.has_filename() && !path.has_parent_path()) return ".";
+    const std::u8string raw = path.parent_path().u8string();
+    std::string folder(raw.begin(), raw.end());
+    return is_utf8(folder) ? folder : ".";
+}
+
+}  // namespace
+
+void load_media(VideoEditorApp& app, const std::filesystem::path& path) {
+    app.queue.reopened.reset();
+    sync_player_ffmpeg_path(app);
+    auto probed = MediaInfo::probe(path, configured(app.prefs.ffprobe_path));
+    Preview& preview = app.preview;
+    if (!probed) {
+        app.session.load_error = std::move(probed).error();
+        app.session.media.reset();
+        preview.player.clear();
+        preview.thumbs.clear();
+        preview.scrub.clear();
+        preview.pending_still.reset();
+        preview.scrub_target = ScrubTarget::Hover;
+        app.outputs.bars.reset();  // its file is no longer open
+        regenerate_command(app);
+        return;
+    }
+    adopt_media(app, path, std::move(probed).value());
+    regenerate_command(app);
+    preview.player.park(0);
+    preview.pending_still = 0.0;
+    preview.scrub.chase(0, preview.player.shown_time, app.ctx);
+    settle_pending_still(app);
+}
+
+void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaInfo facts) {
+    Session& session = app.session;
+    const double duration = facts.duration;
+    session.in_secs = 0;
+    session.out_secs = duration;
+    session.in_text = "00:00:00.000";
+    session.out_text = media::format_duration(duration);
+
+    if (app.encode.output_dir.empty()) {
+        app.encode.output_dir = folder_of(path);
+        app.config_dirty = true;
+    }
+    if (facts.is_hdr && !app.encode.apply_tonemapping) {
+        app.encode.apply_tonemapping = true;
+        app.config_dirty = true;
+    }
+
+    app.outputs.jobs.clear();
+    app.outputs.selected_job = 0;
+    app.audio.sidechain.reset();
+    app.audio.audio_streams = facts.audio_streams;
+    app.audio.tracks.clear();
+    for (const AudioStreamInfo& stream : facts.audio_streams)
+        app.audio.tracks.push_back(AudioTrack{preset_settings_for(app, stream.index), stream.index});
+
+    Preview& preview = app.preview;
+    const double fps = player::preview_rate(facts.fps);
+    const double start = std::isfinite(facts.start_delay) ? std::fmax(facts.start_delay, 0.0) : 0.0;
+    preview.player.load(facts.width, facts.height, duration, fps, start);
+    preview.thumbs.set_media(path, facts.width, facts.height, duration, fps, start, facts.video_codec);
+    preview.scrub.clear();
+    if (preview.player.preview_width != 0 && preview.player.preview_height != 0)
+        preview.scrub.set_media(path, preview.player.preview_width, preview.player.preview_height,
+                                std::fmax(duration, 0.0), fps, start);
+
+    app.view = TimelineView{0, std::fmax(duration, 1e-6)};
+    session.last_playhead = 0;
+    preview.pending_still.reset();
+
+    const float aspect = facts.width != 0 && facts.height != 0
+                             ? static_cast<float>(facts.width) / static_cast<float>(facts.height)
+                             : 16.0f / 9.0f;
+    for (TextBox& box : app.text.texts) box.clamp(aspect);
+    app.text.text_drag.reset();
+
+    std::vector<std::uint32_t> ordinals;
+    for (const AudioTrack& track : app.audio.tracks) ordinals.push_back(static_cast<std::uint32_t>(track.stream));
+    preview.player.set_enabled_audio_streams(ordinals, path);
+
+    app.outputs.bars.reset();  // dropping a running measurement cancels it
+    session.media = std::move(facts);
+    session.load_error.reset();
+}
+
+}  // namespace app::ops

@@ -1,0 +1,22 @@
+// Opening a media file: the probe (the one wait on the interface thread),
+// then the editor is set up for the file and the old file's previews,
+// thumbnails, decodes and black-bar measurement are dropped.
+#pragma once
+
+#include <filesystem>
+
+#include "app/state/video_editor_app.hpp"
+
+namespace app::ops {
+
+// Ends reopen mode without going back, probes the file and adopts it. A file
+// that cannot be opened leaves its sentence in load_error, clears the
+// preview and keeps the editing settings.
+void load_media(VideoEditorApp& app, const std::filesystem::path& path);
+
+// Installs probed facts: IN, OUT and their texts, the output folder when
+// empty, tone-mapping for HDR, the tracks, the preview engine, the view.
+// Does not rebuild the jobs.
+void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaInfo facts);
+
+}  // namespace app::ops

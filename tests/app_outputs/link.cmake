@@ -1,0 +1,1 @@
+target_link_libraries(test_app_outputs PRIVATE tolvanek_app)

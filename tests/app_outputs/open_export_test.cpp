@@ -1,0 +1,251 @@
+// Opening generated media into the state and running the rebuilt commands
+// with the real ffmpeg.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "../runner/run_support.hpp"
+#include "app/ops/open_media.hpp"
+#include "app/ops/regenerate.hpp"
+#include "app/state/choices.hpp"
+#include "editor.hpp"
+#include "engine/ffmpeg/command.hpp"
+#include "engine/media/media.hpp"
+
+namespace {
+
+using app_testing::Editor;
+using testing_support::media;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
+    auto description = media::tool_command(testing_support::real_tool(tool));
+    description.args = std::move(args);
+    auto out = media::output_within(description, std::chrono::seconds(120));
+    if (out) return std::move(out).value();
+    media::ToolOutput failed;
+    failed.status = -1;
+    failed.stderr_bytes = out.error().text();
+    return failed;
+}
+
+struct VideoFacts {
+    unsigned width = 0, height = 0;
+    long frames = -1;
+};
+
+VideoFacts probe_video(const std::string& file) {
+    auto out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                               "stream=width,height,nb_read_frames", "-of", "json", file});
+    VideoFacts facts;
+    if (out.status != 0) return facts;
+    const auto stream = nlohmann::json::parse(out.stdout_bytes).at("streams").at(0);
+    facts.width = stream.value("width", 0u);
+    facts.height = stream.value("height", 0u);
+    facts.frames = std::stol(stream.value("nb_read_frames", "-1"));
+    return facts;
+}
+
+// The source frames that start at or after IN and before OUT.
+long frames_between(const MediaInfo& m, double in, double out) {
+    long count = 0;
+    for (long n = 0; m.start_delay + n / m.fps < out; ++n)
+        if (m.start_delay + n / m.fps >= in) ++count;
+    return count;
+}
+
+std::vector<runner::Job> runner_jobs(const app::VideoEditorApp& app) {
+    std::vector<runner::Job> jobs;
+    for (const app::OutputJob& job : app.outputs.jobs)
+        for (std::size_t pass = 0; pass < job.commands.size(); ++pass)
+            jobs.push_back({job.commands[pass], pass + 1 == job.commands.size() ? job.passlog : std::nullopt,
+                            jobs.size()});
+    return jobs;
+}
+
+std::string outcomes(const std::vector<runner::RunEvent>& events) {
+    std::string text;
+    for (const auto& event : events)
+        if (const auto* f = std::get_if<runner::RunEvent::Finished>(&event.value))
+            text += run_support::outcome_text(f->outcome) + "\n";
+    return text;
+}
+
+// Two ticked sizes, IN and OUT between frames; the outputs hold exactly the
+// frames from the IN frame up to OUT.
+void export_two_sizes(bool two_pass, const std::string& container) {
+    Editor e;
+    testing_support::TempDir out;
+    e.app.encode.output_dir = out.path().string();
+    e.app.encode.container = app::CONTAINERS.index_of(container);
+    e.app.encode.two_pass_enabled = two_pass;
+    e.app.encode.two_pass_size_mb = 0.2;
+    e.app.encode.preset = app::PRESETS.index_of("ultrafast");
+    app::ops::load_media(e.app, media("plain.mp4"));
+    ASSERT_TRUE(e.app.session.media) << e.app.session.load_error.value_or("");
+    e.app.prefs.frame_variants[3].enabled = true;  // 1:1 Square
+    e.app.prefs.frame_variants[3].height = 120;
+    e.app.session.in_secs = 0.51;   // inside frame 12
+    e.app.session.out_secs = 2.49;  // inside frame 62
+    app::ops::regenerate_command(e.app);
+
+    const auto& jobs = e.app.outputs.jobs;
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_THAT(e.app.outputs.problems, IsEmpty());
+    EXPECT_THAT(app::ops::check_failures(e.app, true), IsEmpty());
+    EXPECT_EQ(jobs[0].name, "Source");
+    EXPECT_EQ(jobs[1].name, "1:1 Square");
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job.commands.size(), two_pass ? 2u : 1u) << job.name;
+        EXPECT_EQ(job.verdicts.size(), job.commands.size()) << job.name;
+        EXPECT_EQ(job.passlog.has_value(), two_pass) << job.name;
+    }
+    EXPECT_THAT(e.app.encode.output_name, ::testing::MatchesRegex("plain_000000_000002_[0-9a-f]{8}\\." + container));
+
+    auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
+    const auto events = run_support::drain(handle);
+    ASSERT_EQ(outcomes(events), two_pass ? "ok\nok\nok\nok\n" : "ok\nok\n");
+
+    const struct {
+        std::size_t job;
+        unsigned width, height;
+    } expected[] = {{0, 320, 240}, {1, 120, 120}};
+    for (const auto& x : expected) {
+        const std::string file = (out.path() / jobs[x.job].file_name).string();
+        const VideoFacts facts = probe_video(file);
+        EXPECT_EQ(facts.width, x.width) << file;
+        EXPECT_EQ(facts.height, x.height) << file;
+        // Frames 13 to 62 of the 25 fps source: the first frame starting at
+        // or after IN through the last one starting before OUT.
+        EXPECT_EQ(facts.frames, 50) << file;
+    }
+}
+
+TEST(OpenAndExport, TwoSizesWithTheRealFfmpeg) { export_two_sizes(false, "mp4"); }
+TEST(OpenAndExport, TwoSizesInTwoPassesToMkv) { export_two_sizes(true, "mkv"); }
+
+// Texts, three levelled tracks with ducking and two passes, run for real.
+TEST(OpenAndExport, ABusyEdit) {
+    Editor e;
+    testing_support::TempDir out;
+    e.app.encode.output_dir = out.path().string();
+    e.app.encode.container = app::CONTAINERS.index_of("mkv");
+    e.app.encode.audio_codec = app::AUDIO_CODECS.index_of("libopus");
+    e.app.encode.preset = app::PRESETS.index_of("ultrafast");
+    e.app.encode.two_pass_enabled = true;
+    e.app.encode.two_pass_size_mb = 0.3;
+    app::ops::load_media(e.app, media("multi.mkv"));
+    ASSERT_TRUE(e.app.session.media) << e.app.session.load_error.value_or("");
+    ASSERT_EQ(e.app.audio.tracks.size(), 3u);
+    const LevelMode modes[] = {LevelMode::Loudnorm, LevelMode::SpeechNorm, LevelMode::AutoLevel};
+    for (std::size_t i = 0; i < 3; ++i) e.app.audio.tracks[i].settings.level_mode = modes[i];
+    e.app.audio.sidechain = Sidechain{};
+    e.app.audio.sidechain->target = 0;
+    e.app.audio.sidechain->trigger = 2;
+    const Typeface* face = fonts::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").value();
+    for (int i = 0; i < 2; ++i) {
+        e.app.text.texts.push_back(TextBox::new_at(0.5f, 0.3f + 0.4f * i, 16.0f / 9, *face));
+        e.app.text.texts.back().text = i == 0 ? "Title" : "Two\nlines";
+        e.app.text.texts.back().background = i == 1;
+    }
+    e.app.prefs.frame_variants[2].enabled = true;  // 9:16 Shorts
+    e.app.prefs.frame_variants[2].height = 160;
+    e.app.session.in_secs = 0.51;
+    e.app.session.out_secs = 2.49;
+    app::ops::regenerate_command(e.app);
+    ASSERT_EQ(e.app.outputs.jobs.size(), 2u);
+    EXPECT_THAT(e.app.outputs.problems, IsEmpty());
+    EXPECT_THAT(app::ops::check_failures(e.app, true), IsEmpty());
+
+    auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
+    ASSERT_EQ(outcomes(run_support::drain(handle)), "ok\nok\nok\nok\n");
+    const struct {
+        std::size_t job;
+        unsigned width, height;
+    } expected[] = {{0, 320, 180}, {1, 90, 160}};
+    for (const auto& x : expected) {
+        const std::string file = (out.path() / e.app.outputs.jobs[x.job].file_name).string();
+        const VideoFacts facts = probe_video(file);
+        EXPECT_EQ(facts.width, x.width) << file;
+        EXPECT_EQ(facts.height, x.height) << file;
+        // The video of this file starts 23 ms after its audio.
+        EXPECT_EQ(facts.frames, frames_between(*e.app.session.media, 0.51, 2.49)) << file;
+        EXPECT_EQ(facts.frames, 49) << file;
+        auto audio = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
+                                     "csv=p=0", file});
+        EXPECT_EQ(audio.stdout_bytes, "opus\n") << file;  // the three tracks mixed into one
+    }
+}
+
+TEST(OpenAndExport, OddSourceNames) {
+    const struct {
+        std::string file;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"Vidéos été/Ünïcødé Ελληνικά 日本/Straße clip 1.mp4", {}},
+        {"-dash start.mp4", {}},
+        {"odd [dir] 100% a,b;c&d$e/it's 5:30 = x.mp4", {}},
+        {"say \"hi\".mp4",
+         {"The input file's path contains a double quote, which the command can't carry: " + media("say \"hi\".mp4").string()}},
+    };
+    for (const auto& c : cases) {
+        Editor e;
+        testing_support::TempDir out;
+        e.app.encode.output_dir = out.path().string();
+        app::ops::load_media(e.app, media(c.file));
+        ASSERT_TRUE(e.app.session.media) << c.file << ": " << e.app.session.load_error.value_or("");
+        std::vector<std::string> problems;
+        for (const auto& [topic, text] : e.app.outputs.problems) problems.push_back(text);
+        EXPECT_EQ(problems, c.problems) << c.file;
+        if (!c.problems.empty()) continue;
+        ASSERT_EQ(e.app.outputs.jobs.size(), 1u);
+        const auto& job = e.app.outputs.jobs[0];
+        EXPECT_TRUE(job.verdicts.at(0).passed()) << job.verdicts[0].problem.value_or("");
+        auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
+        EXPECT_EQ(outcomes(run_support::drain(handle)), "ok\n") << c.file;
+        EXPECT_EQ(probe_video((out.path() / job.file_name).string()).frames, 75) << c.file;
+    }
+}
+
+// With no output folder the file goes to the working folder, and a source
+// whose name starts with "-" must still not read as an option.
+TEST(OpenAndExport, EmptyOutputFolderWritesABareNameBehindDotSlash) {
+    Editor e;
+    e.app.encode.output_dir = "";
+    auto facts = MediaInfo::probe(media("-dash start.mp4"), std::nullopt);
+    ASSERT_TRUE(facts) << facts.error();
+    // A path without a folder part leaves the output folder empty.
+    app::ops::adopt_media(e.app, "-dash start.mp4", std::move(facts).value());
+    ASSERT_EQ(e.app.encode.output_dir, "");
+    app::ops::regenerate_command(e.app);
+    ASSERT_EQ(e.app.outputs.jobs.size(), 1u);
+    const std::string flat = ffmpeg::flatten_command(e.app.outputs.jobs[0].commands[0]);
+    EXPECT_THAT(flat, HasSubstr("\"./-dash start_000000_000003_"));
+}
+
+TEST(OpenMedia, AFileThatCannotBeOpenedKeepsTheEditorUsable) {
+    Editor e;
+    testing_support::TempDir out;
+    e.app.encode.output_dir = out.path().string();
+    app::ops::load_media(e.app, media("plain.mp4"));
+    ASSERT_TRUE(e.app.session.media);
+    e.app.session.in_secs = 1;
+    e.app.prefs.frame_variants[1].enabled = true;
+    app::ops::load_media(e.app, media("notvideo.mp4"));
+    EXPECT_FALSE(e.app.session.media);
+    EXPECT_THAT(e.app.session.load_error.value_or(""), HasSubstr("ffprobe error:"));
+    EXPECT_THAT(e.app.outputs.jobs, IsEmpty());
+    EXPECT_THAT(e.app.outputs.problems, IsEmpty());
+    EXPECT_EQ(e.app.session.in_secs, 1);
+    EXPECT_EQ(e.app.session.out_secs, 3);
+    EXPECT_TRUE(e.app.prefs.frame_variants[1].enabled);
+    EXPECT_FALSE(e.app.preview.scrub.media);
+    EXPECT_FALSE(e.app.preview.thumbs.media);
+    EXPECT_EQ(e.app.preview.player.state, player::PlayState::Idle);
+}
+
+}  // namespace

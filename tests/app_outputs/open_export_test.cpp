@@ -243,8 +243,8 @@ TEST(OpenMedia, AFileThatCannotBeOpenedKeepsTheEditorUsable) {
     EXPECT_EQ(e.app.session.in_secs, 1);
     EXPECT_EQ(e.app.session.out_secs, 3);
     EXPECT_TRUE(e.app.prefs.frame_variants[1].enabled);
-    EXPECT_FALSE(e.app.preview.scrub.media);
-    EXPECT_FALSE(e.app.preview.thumbs.media);
+    EXPECT_FALSE(e.app.preview.scrub.has_media());
+    EXPECT_FALSE(e.app.preview.thumbs.has_media());
     EXPECT_EQ(e.app.preview.player.state, player::PlayState::Idle);
 }
 

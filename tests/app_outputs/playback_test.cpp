@@ -66,12 +66,12 @@ TEST(OpenMedia, TheConfiguredFfmpegReachesThePreview) {
     e.app.prefs.ffmpeg_path = testing_support::real_tool("ffmpeg").string();
     app::ops::sync_player_ffmpeg_path(e.app);
     EXPECT_EQ(e.app.preview.player.ffmpeg_path, e.app.prefs.ffmpeg_path);
-    EXPECT_EQ(e.app.preview.thumbs.ffmpeg_path, e.app.prefs.ffmpeg_path);
-    EXPECT_EQ(e.app.preview.scrub.ffmpeg_path, e.app.prefs.ffmpeg_path);
+    EXPECT_EQ(e.app.preview.thumbs.configured_ffmpeg(), e.app.prefs.ffmpeg_path);
+    EXPECT_EQ(e.app.preview.scrub.configured_ffmpeg(), e.app.prefs.ffmpeg_path);
     e.app.prefs.ffmpeg_path.clear();
     app::ops::sync_player_ffmpeg_path(e.app);
     EXPECT_FALSE(e.app.preview.player.ffmpeg_path);
-    EXPECT_FALSE(e.app.preview.scrub.ffmpeg_path);
+    EXPECT_FALSE(e.app.preview.scrub.configured_ffmpeg());
 }
 
 }  // namespace

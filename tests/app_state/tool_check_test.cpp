@@ -49,7 +49,7 @@ TEST(ToolCheck, RealFfmpegAnswersThenItsGpuResultsOnALaterFrame) {
     Frames f = run_frames(app, *context);
     ASSERT_FALSE(app.tools.tool_rx) << "the check did not end";
     ASSERT_TRUE(app.tools.tool_check);
-    EXPECT_EQ(app.tools.tool_check->level(), 0) << app.tools.tool_check->details();
+    EXPECT_EQ(app.tools.tool_check->level(), media::CheckLevel::Usable) << app.tools.tool_check->details();
     EXPECT_GE(f.tools_frame, 0);
     EXPECT_GT(f.hardware_frame, f.tools_frame);
     // Taking the check asks for the next frame itself: the GPU results need no input.
@@ -74,7 +74,7 @@ TEST(ToolCheck, MissingFfmpegSkipsTheGpuTests) {
     auto context = std::make_shared<FakeContext>();
     run_frames(app, *context);
     ASSERT_TRUE(app.tools.tool_check);
-    EXPECT_EQ(app.tools.tool_check->level(), 2);
+    EXPECT_EQ(app.tools.tool_check->level(), media::CheckLevel::CannotRun);
     ASSERT_TRUE(app.tools.tool_check->hardware);
     EXPECT_TRUE(app.tools.tool_check->hardware->empty());
 }

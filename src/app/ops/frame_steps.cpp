@@ -63,7 +63,7 @@ void poll_preview(VideoEditorApp& app) {
     auto& player = preview.player;
     if (player.end_frame) player.set_out_point(app.session.out_secs);  // dragging OUT moves the stop point
     player.poll(app.ctx);
-    if (preview.stepping) preview.stepping = player.step_on(app.ctx) == 1;  // 1: no frame ready yet
+    if (preview.stepping) preview.stepping = player.step_on(app.ctx) == player::StepOutcome::NotReady;
     if (app.session.media) {
         std::vector<std::pair<std::uint32_t, float>> gains;
         gains.reserve(app.audio.tracks.size());
@@ -71,12 +71,10 @@ void poll_preview(VideoEditorApp& app) {
             gains.emplace_back(static_cast<std::uint32_t>(track.stream), track.settings.volume);
         player.set_track_gains(gains);  // an unchanged list costs nothing
     }
-    if (app.ctx) preview.thumbs.poll(*app.ctx);
+    preview.thumbs.poll(app.ctx);
     preview.scrub.poll(app.ctx);
     settle_pending_still(app);
 }
-
-void settle_pending_still(VideoEditorApp&) {}
 
 void register_overlay_fonts(VideoEditorApp& app) {
     auto& registered = app.text.ui_fonts;

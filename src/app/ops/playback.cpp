@@ -43,7 +43,7 @@ void set_out_here(VideoEditorApp& app) {
 void settle_pending_still(VideoEditorApp& app) {
     Preview& preview = app.preview;
     if (!preview.pending_still) return;
-    if (preview.player.state == player::PlayState::Playing || !preview.scrub.media) {
+    if (preview.player.state == player::PlayState::Playing || !preview.scrub.has_media()) {
         preview.pending_still.reset();
         return;
     }
@@ -62,7 +62,7 @@ void sync_player_ffmpeg_path(VideoEditorApp& app) {
     if (!app.prefs.ffmpeg_path.empty()) path = app.prefs.ffmpeg_path;
     app.preview.player.ffmpeg_path = path;
     app.preview.thumbs.set_ffmpeg_path(path);
-    if (app.preview.scrub.ffmpeg_path != path) app.preview.scrub.set_ffmpeg_path(path);
+    if (app.preview.scrub.configured_ffmpeg() != path) app.preview.scrub.set_ffmpeg_path(path);
 }
 
 }  // namespace app::ops

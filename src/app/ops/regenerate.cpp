@@ -190,7 +190,9 @@ void regenerate_command(VideoEditorApp& app) {
     base.tracks = app.audio.tracks;
     for (const AudioStreamInfo& stream : media.audio_streams) {
         if (base.sample_rates.size() <= stream.index) base.sample_rates.resize(stream.index + 1);
+        if (base.channel_layouts.size() <= stream.index) base.channel_layouts.resize(stream.index + 1);
         base.sample_rates[stream.index] = stream.sample_rate;
+        base.channel_layouts[stream.index] = stream.channel_layout;
     }
     base.denoise_models = app.prefs.arnndn_model_paths;
     base.texts = overlay::draws(app.text.texts, media.width, media.height, whole);

@@ -81,6 +81,8 @@ public:
 
     // Whether a decode is running.
     bool decoding() const { return in_flight.has_value(); }
+    bool has_media() const { return media.has_value(); }
+    const std::optional<std::string>& configured_ffmpeg() const { return ffmpeg_path; }
 
     std::optional<double> target;
     std::optional<double> anchor;  // the time of the frame the player shows

@@ -82,6 +82,8 @@ public:
     // The filmstrip's height in points divided by 46.
     void set_scale(float scale);
     void set_ffmpeg_path(std::optional<std::string> path);
+    bool has_media() const { return media.has_value(); }
+    const std::optional<std::string>& configured_ffmpeg() const { return ffmpeg_path; }
     void clear();
 
     // Plans the decoding of the missing tiles first..=last of the level;

@@ -1,5 +1,4 @@
 // Opening another file stops everything still working for the old one.
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,9 +16,7 @@ using app_testing::Editor;
 int children_reading(const std::string& name) {
     int count = 0;
     for (int pid : preview_testing::child_pids()) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmdline.find(name) != std::string::npos) ++count;
+        if (preview_testing::command_line(pid).find(name) != std::string::npos) ++count;
     }
     return count;
 }

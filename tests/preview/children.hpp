@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,6 +28,19 @@ inline std::vector<int> child_pids() {
         if (ppid == ::getpid()) pids.push_back(std::stoi(entry.path().filename().string()));
     }
     return pids;
+}
+
+// The command line of a process, arguments separated by NUL; empty once the
+// process is gone (a read of a vanished process fails with ESRCH).
+inline std::string command_line(int pid) {
+    std::string text;
+    if (std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
 }
 
 // Waits (as a hang guard only) until the predicate holds.

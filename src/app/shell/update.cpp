@@ -1,6 +1,7 @@
 #include "app/shell/update.hpp"
 
 #include "app/ops/frame_steps.hpp"
+#include "app/panels/sections.hpp"
 #include "app/ops/run_events.hpp"
 #include "app/ops/tool_check.hpp"
 #include "app/settings/autosave.hpp"
@@ -26,6 +27,12 @@ void update(VideoEditorApp& app, toolkit::Frame& frame) {
 void handle_file_drop(VideoEditorApp&, toolkit::Input&) {}
 void apply_shortcuts(VideoEditorApp&, toolkit::Input&) {}
 void draw_panels(VideoEditorApp&, toolkit::Frame&) {}
-void draw_windows(VideoEditorApp&, toolkit::Frame&) {}
+void draw_windows(VideoEditorApp& app, toolkit::Frame& frame) {
+    if (app.windows.show_presets) windows::audio_defaults_window(app, frame);
+    if (app.windows.show_frame_sizes) windows::frame_sizes_window(app, frame);
+    if (app.text.selected_text) windows::text_window(app, frame);
+    if (app.windows.show_about) windows::about_window(app, frame);
+    if (app.windows.show_paths) windows::ffmpeg_paths_window(app, frame);
+}
 
 }  // namespace app::shell

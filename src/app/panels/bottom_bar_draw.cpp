@@ -1,0 +1,7 @@
+#include "app/panels/sections.hpp"
+
+namespace app::panels {
+
+void bottom_bar(VideoEditorApp&, toolkit::Frame&) {}
+
+}  // namespace app::panels

@@ -1,0 +1,7 @@
+#include "app/panels/sections.hpp"
+
+namespace app::panels {
+
+void preview_menu(VideoEditorApp&, toolkit::Frame&) {}
+
+}  // namespace app::panels

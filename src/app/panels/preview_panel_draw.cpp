@@ -1,0 +1,7 @@
+#include "app/panels/sections.hpp"
+
+namespace app::panels {
+
+void preview_section(VideoEditorApp&, toolkit::Frame&) {}
+
+}  // namespace app::panels

@@ -1,0 +1,7 @@
+#include "app/panels/sections.hpp"
+
+namespace app::panels {
+
+void queue_section(VideoEditorApp&, toolkit::Frame&) {}
+
+}  // namespace app::panels

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.hpp"
+#include "engine/media/reasons.hpp"
 #include "engine/runner/progress.hpp"
 #include "support/fuzz_support.hpp"
 
@@ -52,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (progress->speed)
                 fuzz::require(std::isfinite(*progress->speed) && *progress->speed > 0, "a speed is a positive factor", line);
         }
-        (void)runner::tidy_log_line(line);
+        (void)media::tidy_log_line(line);
     }
     fuzz::require(log.error_lines().size() <= runner::error_ring_size, "the error ring keeps its size");
 
     // The failure reason over the raw lines too, as the ring would hold them.
     std::vector<std::string_view> views(lines.begin(), lines.end());
-    (void)runner::failure_reason(views);
+    (void)media::failure_reason(views);
     for (const auto& status : {platform::ExitStatus{true, 1, 0}, platform::ExitStatus{false, 0, 9}}) {
         std::string message = log.failure_message(status);
         fuzz::require(!message.empty(), "a failure always has a message");

@@ -77,19 +77,27 @@ cmake -S fuzz -B $build -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build $build -j "$jobs" >/dev/null
 
 mkdir -p $build/findings
-failed=()
-summary=()
-for n in "${names[@]}"; do
+# The harnesses run side by side, one process each; each keeps its own log.
+run_one() {
+  local n=$1 log=$build/findings/$1.log dict=()
   mkdir -p "$work/$n"
-  log=$build/findings/$n.log
-  echo "== fuzz_$n for ${seconds} s"
-  dict=()
   [ -f "fuzz/dict/$n.dict" ] && dict=(-dict="$PWD/fuzz/dict/$n.dict")
   # -timeout: one input running this long is a hang; -rss_limit_mb: runaway memory.
-  if "$build/fuzz_$n" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
-      -artifact_prefix="$build/findings/$n-" "$work/$n" "$PWD/fuzz/corpus/$n" >"$log" 2>&1; then
-    :
-  else
+  "$build/fuzz_$n" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
+    -artifact_prefix="$build/findings/$n-" "$work/$n" "$PWD/fuzz/corpus/$n" >"$log" 2>&1
+}
+echo "== ${#names[@]} harnesses for ${seconds} s each"
+pids=()
+for n in "${names[@]}"; do
+  run_one "$n" &
+  pids+=($!)
+done
+failed=()
+summary=()
+for i in "${!names[@]}"; do
+  n=${names[$i]}
+  log=$build/findings/$n.log
+  if ! wait "${pids[$i]}"; then
     failed+=("$n")
     grep -E "property broken|ERROR|SUMMARY|runtime error|Test unit written" "$log" | head -20 || true
   fi

@@ -338,6 +338,10 @@ TEST(OneLineForm, JointsBecomeOneSpace) {
         // Inside quotes the same characters are part of the argument.
         {"-vf \"a \\\n  b\" \\\n  o", "-vf \"a \\\n  b\"  o"},
         {"-i \"x\\\"y \\\n  z", "-i \"x\\\"y  z"},
+        // A lone backslash argument before a joint: collapsed, it would join
+        // the next line break into a continuation of its own.
+        {"a \\\\\r\n  \n  b", "a \\\\\r\n  \n  b"},
+        {"a \\ \\\n  \n b", "a \\ \\\n  \n b"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ffmpeg::flatten_command(c.command), c.flat) << c.command;

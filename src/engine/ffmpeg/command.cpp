@@ -299,6 +299,15 @@ std::size_t continuation_length(std::string_view text, std::size_t at) {
     return j > breaks ? j - at : 0;
 }
 
+namespace {
+
+bool ends_in_backslash_and_blanks(std::string_view text) {
+    const std::size_t last = text.find_last_not_of(" \t");
+    return last != std::string_view::npos && text[last] == '\\';
+}
+
+}  // namespace
+
 std::string flatten_command(std::string_view command) {
     std::string out;
     out.reserve(command.size());
@@ -309,7 +318,10 @@ std::string flatten_command(std::string_view command) {
         if (!quoted && c == '\\') {
             // Inside quotes the same characters are part of an argument.
             const std::size_t n = continuation_length(command, i);
-            if (n > 0 && command.substr(i + n, 2) == "  ") {
+            // A joint right after a lone backslash stays as written: collapsed,
+            // that backslash and the blanks after it would read as a
+            // continuation of their own.
+            if (n > 0 && command.substr(i + n, 2) == "  " && !ends_in_backslash_and_blanks(out)) {
                 out.push_back(' ');
                 i += n + 2;
                 continue;

@@ -1,7 +1,9 @@
 #include "platform/crash.hpp"
 
 #include <atomic>
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,8 +16,10 @@ namespace platform::crash {
 
 namespace {
 
-// Set once by install, read by every handler afterwards.
-std::string* program_text = nullptr;
+// Set by install, read by every handler afterwards: fixed storage, so that
+// nothing is allocated or freed under a running handler.
+char program_text[128];
+std::size_t program_length = 0;
 std::terminate_handler previous_terminate = nullptr;
 std::atomic<bool> terminate_written{false};
 
@@ -32,8 +36,8 @@ std::string describe_exception(std::exception_ptr current) {
 
 void write_entry(std::string_view description) noexcept {
     try {
-        if (!program_text) return;
-        std::string entry = entry_text(unix_now(), *program_text, current_thread_name(), description, backtrace_text());
+        if (program_length == 0) return;
+        std::string entry = entry_text(unix_now(), detail::program(), current_thread_name(), description, backtrace_text());
         append(entry.data(), entry.size());
     } catch (...) {
         // Out of memory while failing: the entry is lost, the report goes on.
@@ -54,12 +58,12 @@ void put_two(char*& p, unsigned value) {
 
 }  // namespace
 
-std::string_view detail::program() noexcept { return program_text ? std::string_view(*program_text) : std::string_view(); }
+std::string_view detail::program() noexcept { return std::string_view(program_text, program_length); }
 bool detail::terminate_logged() noexcept { return terminate_written.load(); }
 
 void install(const std::filesystem::path& log_path, std::string program) {
-    // Kept for the life of the process: handlers may run during exit.
-    program_text = new std::string(std::move(program));
+    program_length = std::min(program.size(), sizeof program_text);
+    std::memcpy(program_text, program.data(), program_length);
     detail::set_log_path(log_path);
     // A second install only changes the path: chaining the handlers again
     // would make each one its own predecessor.

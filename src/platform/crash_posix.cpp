@@ -16,7 +16,7 @@ namespace platform::crash {
 namespace {
 
 // Computed at start-up: a signal handler may not allocate.
-char* log_path = nullptr;
+char log_path[4096];
 
 constexpr int fatal_signals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -98,7 +98,13 @@ void on_fatal_signal(int sig) {
 
 }  // namespace
 
-void detail::set_log_path(const std::filesystem::path& path) { log_path = ::strdup(path.c_str()); }
+void detail::set_log_path(const std::filesystem::path& path) {
+    const std::string& text = path.native();
+    // A path too long to keep is no log at all rather than another file.
+    std::size_t length = text.size() < sizeof log_path ? text.size() : 0;
+    std::memcpy(log_path, text.data(), length);
+    log_path[length] = '\0';
+}
 
 void detail::install_fatal_handlers() {
     void* warm[4];
@@ -119,7 +125,7 @@ void detail::install_fatal_handlers() {
 }
 
 void append(const char* bytes, std::size_t length) noexcept {
-    if (!log_path) return;
+    if (log_path[0] == '\0') return;
     int fd = ::open(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     ssize_t written = ::write(fd, bytes, length);

@@ -9,7 +9,8 @@ namespace platform::crash {
 
 namespace {
 
-wchar_t* log_path = nullptr;
+// Computed at start-up, fixed storage: nothing allocated under a handler.
+wchar_t log_path[32768];
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 
 void put(char* out, std::size_t& length, std::size_t size, const char* s, std::size_t n) {
@@ -68,12 +69,17 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
-void detail::set_log_path(const std::filesystem::path& path) { log_path = _wcsdup(path.c_str()); }
+void detail::set_log_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    std::size_t length = text.size() < sizeof log_path / sizeof log_path[0] ? text.size() : 0;
+    std::memcpy(log_path, text.data(), length * sizeof(wchar_t));
+    log_path[length] = L'\0';
+}
 
 void detail::install_fatal_handlers() { previous_filter = SetUnhandledExceptionFilter(on_unhandled); }
 
 void append(const char* bytes, std::size_t length) noexcept {
-    if (!log_path) return;
+    if (log_path[0] == L'\0') return;
     HANDLE file = CreateFileW(log_path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;

@@ -7,16 +7,6 @@
 
 namespace app::ops {
 
-const std::vector<std::string> required_encoders{"libx264", "libx265", "libvpx-vp9", "aac",
-                                                 "libopus", "libmp3lame", "gif", "libwebp"};
-const std::vector<std::string> required_filters{
-    "volume",  "arnndn", "agate",  "highpass",   "equalizer",  "alimiter",          "loudnorm",
-    "dynaudnorm", "speechnorm", "anull", "asplit", "amix",     "sidechaincompress", "aformat",
-    "crop",    "scale",  "format", "zscale",     "tonemap",    "fps",               "split",
-    "palettegen", "paletteuse", "drawtext", "drawbox"};
-const std::vector<std::string> gpu_encoders{"h264_nvenc", "hevc_nvenc", "h264_qsv",
-                                            "hevc_qsv",   "h264_amf",   "hevc_amf"};
-
 namespace {
 
 std::string_view default_preset(std::string_view encoder) {
@@ -35,11 +25,16 @@ std::optional<std::string> configured(const std::string& path) {
     return path;
 }
 
+template <std::size_t N>
+std::vector<std::string> names(const std::array<std::string_view, N>& list) {
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
 void run_check(const channel::Sender<ToolProbe>& sender, const std::optional<std::string>& ffmpeg,
                const std::optional<std::string>& ffprobe, const ports::ContextHandle& context) {
     auto muxer_names = ffmpeg::required_muxers();
-    std::vector<std::string> muxers(muxer_names.begin(), muxer_names.end());
-    ToolCheck check = media::check_tools(ffmpeg, ffprobe, required_encoders, required_filters, muxers);
+    ToolCheck check = media::check_tools(ffmpeg, ffprobe, names(required_encoders), names(required_filters),
+                                         std::vector<std::string>(muxer_names.begin(), muxer_names.end()));
     auto tests = gpu_test_list(check);
     bool ffmpeg_missing = check.ffmpeg.is_missing();
     if (!sender.send(ToolProbe{ToolProbe::Tools{std::move(check)}})) return;  // a newer check took over
@@ -54,9 +49,9 @@ void run_check(const channel::Sender<ToolProbe>& sender, const std::optional<std
 
 std::vector<std::pair<std::string, std::vector<std::string>>> gpu_test_list(const ToolCheck& check) {
     std::vector<std::pair<std::string, std::vector<std::string>>> list;
-    for (const std::string& name : gpu_encoders) {
+    for (std::string_view name : gpu_encoders) {
         if (check.encoders && !check.encoders->contains(name)) continue;
-        list.emplace_back(name, ffmpeg::video_quality_args(name, 23, default_preset(name)));
+        list.emplace_back(std::string(name), ffmpeg::video_quality_args(name, 23, default_preset(name)));
     }
     return list;
 }

@@ -3,7 +3,9 @@
 // takes its messages.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,9 +13,17 @@
 
 namespace app::ops {
 
-extern const std::vector<std::string> required_encoders;
-extern const std::vector<std::string> required_filters;
-extern const std::vector<std::string> gpu_encoders;
+// Plain arrays: the detached check thread may still read them while the
+// program ends, when a vector would already be destroyed.
+inline constexpr std::array<std::string_view, 8> required_encoders{"libx264", "libx265", "libvpx-vp9", "aac",
+                                                                   "libopus", "libmp3lame", "gif", "libwebp"};
+inline constexpr std::array<std::string_view, 25> required_filters{
+    "volume",     "arnndn",     "agate",    "highpass", "equalizer",         "alimiter", "loudnorm",
+    "dynaudnorm", "speechnorm", "anull",    "asplit",   "amix",              "sidechaincompress", "aformat",
+    "crop",       "scale",      "format",   "zscale",   "tonemap",           "fps",      "split",
+    "palettegen", "paletteuse", "drawtext", "drawbox"};
+inline constexpr std::array<std::string_view, 6> gpu_encoders{"h264_nvenc", "hevc_nvenc", "h264_qsv",
+                                                              "hevc_qsv",   "h264_amf",   "hevc_amf"};
 
 // The GPU encoders worth testing with their quality arguments (quality 23,
 // the family's default preset): all of them when the encoder listing is

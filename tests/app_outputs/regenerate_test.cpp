@@ -322,8 +322,10 @@ TEST(Capabilities, YesUntilTheCheckAnswers) {
 
 TEST(Capabilities, TheInstalledFfmpeg) {
     Editor e;
-    e.app.tools.tool_check = media::check_tools(std::nullopt, std::nullopt, app::ops::required_encoders,
-                                                app::ops::required_filters,
+    e.app.tools.tool_check = media::check_tools(
+        std::nullopt, std::nullopt,
+        {app::ops::required_encoders.begin(), app::ops::required_encoders.end()},
+        {app::ops::required_filters.begin(), app::ops::required_filters.end()},
                                                 {ffmpeg::required_muxers().begin(), ffmpeg::required_muxers().end()});
     ASSERT_TRUE(e.app.tools.tool_check->encoders);
     const struct {

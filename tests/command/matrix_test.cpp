@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/time_code.hpp"
 #include "engine/ffmpeg/command.hpp"
 #include "engine/ffmpeg/files.hpp"
 #include "engine/ffmpeg/video_chain.hpp"
@@ -670,7 +671,7 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     const auto inv = preflight::Invocation::parse(args);
     const bool gif = s.mode.is<OutputMode::Gif>(), webp = s.mode.is<OutputMode::WebP>();
     const bool audio_only = s.mode.is<OutputMode::AudioOnly>(), video = s.mode.is<OutputMode::Video>();
-    const std::string start = media::format_duration(s.start), length = media::format_duration(s.end - s.start);
+    const std::string start = time_code::format_duration(s.start), length = time_code::format_duration(s.end - s.start);
 
     EXPECT_EQ(inv.program, "ffmpeg");
     Views globals;

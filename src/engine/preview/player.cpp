@@ -11,6 +11,7 @@
 #endif
 
 #include "engine/preview/frame_numbers.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/repaint.hpp"
 #include "engine/preview/grab.hpp"
@@ -192,7 +193,7 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
     spec.args.insert(spec.args.end(), seek.begin(), seek.end());
     spec.args.insert(spec.args.end(),
                      {"-i", platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
-                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, frame_rate_text(fps)),
+                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, ffmpeg::frame_rate_text(fps)),
                       "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }

@@ -377,15 +377,16 @@ std::string run_and_probe(const Cell& cell) {
     return failures;
 }
 
-// Runs every cell, several at a time.
-std::vector<std::string> run_all(const std::vector<Cell>& cells) {
+// Runs every cell, several at a time; each cell's failure text, empty when it passed.
+template <class T, class F>
+std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
     std::vector<std::string> failures(cells.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
     for (unsigned i = 0; i < count; ++i)
         workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_and_probe(cells[at]);
+            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
         });
     for (auto& worker : workers) worker.join();
     return failures;
@@ -394,7 +395,7 @@ std::vector<std::string> run_all(const std::vector<Cell>& cells) {
 TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
     TempDir folder;
     const auto cells = matrix(folder.path());
-    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
 }
 
 // ---- Frame rates and bit-rate targets ----
@@ -467,7 +468,7 @@ TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutAndTwoPassMeetsItsTa
         EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
     TempDir folder;
     const auto cells = rate_cells(folder.path());
-    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
 }
 
 // ---- Every audio stage and level mode on every layout ----
@@ -591,20 +592,6 @@ std::string run_audio_cell(const AudioCell& cell) {
     if (channels != cell.channels) failures += fmt::format("{}: {} channels, {} expected\n", cell.name, channels, cell.channels);
     if (cell.sample_rate != 0 && rate != cell.sample_rate)
         failures += fmt::format("{}: {} Hz, {} expected\n", cell.name, rate.value_or(0), cell.sample_rate);
-    return failures;
-}
-
-template <class T, class F>
-std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
-    std::vector<std::string> failures(cells.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
-    for (unsigned i = 0; i < count; ++i)
-        workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
-        });
-    for (auto& worker : workers) worker.join();
     return failures;
 }
 

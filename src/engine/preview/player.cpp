@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
+#include <stdexcept>
 
 #include <fmt/format.h>
-
-#ifdef __linux__
-#include <pthread.h>
-#endif
 
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/ffmpeg/filter_text.hpp"
@@ -16,6 +12,7 @@
 #include "engine/ports/repaint.hpp"
 #include "engine/preview/grab.hpp"
 #include "platform/sleep.hpp"
+#include "platform/thread.hpp"
 #include "base/text.hpp"
 
 namespace player {
@@ -42,15 +39,6 @@ void park(PacerShared& shared, std::optional<Clock::duration> timeout) {
     shared.woken = false;
 }
 
-void name_thread(std::thread& thread, const char* name) {
-#if defined(__linux__)
-    pthread_setname_np(thread.native_handle(), name);
-#else
-    (void)thread;
-    (void)name;
-#endif
-}
-
 }  // namespace
 
 double preview_rate(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps : 25.0; }
@@ -60,10 +48,10 @@ double preview_rate(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps :
 std::optional<Pacer> Pacer::start(ports::ContextHandle context) {
     auto shared = std::make_shared<PacerShared>();
     try {
-        std::thread thread(pace, shared, std::move(context));
-        name_thread(thread, "frame pacer");
-        thread.detach();
-    } catch (const std::system_error&) {
+        platform::spawn("frame pacer", [shared, context = std::move(context)]() mutable {
+            pace(shared, std::move(context));
+        }).detach();
+    } catch (const std::runtime_error&) {
         return std::nullopt;
     }
     return Pacer(std::move(shared));

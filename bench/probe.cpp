@@ -9,6 +9,7 @@
 
 #include "engine/media/media.hpp"
 #include "engine/media/probe.hpp"
+#include "platform/path.hpp"
 
 namespace {
 
@@ -19,10 +20,9 @@ std::filesystem::path bench_file() {
 
 void ProbeOverBareFfprobe(benchmark::State& state) {
     auto file = std::filesystem::absolute(bench_file());
-    auto u8 = file.u8string();
     auto description = media::tool_command(media::resolve_tool("ffprobe", std::nullopt));
     description.args = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
-                        std::string(u8.begin(), u8.end())};
+                        platform::path_to_utf8(file)};
 
     using clock = std::chrono::steady_clock;
     clock::duration bare{0}, probe{0};

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/thread.hpp"
+#include "platform/thread_name.hpp"
 
 namespace platform::crash {
 

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/thread.hpp"
+#include "platform/thread_name.hpp"
 
 namespace platform::crash {
 

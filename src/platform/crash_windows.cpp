@@ -3,7 +3,7 @@
 #include <cstring>
 #include <windows.h>
 
-#include "platform/thread.hpp"
+#include "platform/thread_name.hpp"
 
 namespace platform::crash {
 

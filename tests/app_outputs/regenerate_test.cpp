@@ -9,6 +9,7 @@
 
 #include "app/ops/capabilities.hpp"
 #include "app/ops/tool_check.hpp"
+#include "base/time_code.hpp"
 #include "engine/ffmpeg/files.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/playback.hpp"
@@ -297,7 +298,7 @@ TEST(SetOutHere, EndOfTheFrameUnderThePlayhead) {
         e.app.preview.player.position = c.playhead;
         app::ops::set_out_here(e.app);
         EXPECT_NEAR(e.app.session.out_secs, c.out, 1e-9) << c.playhead;
-        EXPECT_EQ(e.app.session.out_text, media::format_duration(c.out));
+        EXPECT_EQ(e.app.session.out_text, time_code::format_duration(c.out));
         EXPECT_FALSE(e.app.config_dirty);  // OUT is not saved
     }
 }

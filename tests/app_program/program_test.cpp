@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using preview_testing::children_of;
 using preview_testing::eventually;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -145,23 +146,6 @@ std::vector<FrameLine> frame_lines(const fs::path& log) {
         if (std::regex_match(line, m, pattern))
             lines.push_back({std::stoull(m[1]), m[2] == "1", m[3] == "1"});
     return lines;
-}
-
-std::vector<int> children_of(pid_t parent) {
-    std::vector<int> pids;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-        if (ppid == parent) pids.push_back(std::stoi(entry.path().filename().string()));
-    }
-    return pids;
 }
 
 enum class Close { WindowEvent, Terminate };

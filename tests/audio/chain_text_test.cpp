@@ -55,6 +55,7 @@ TEST(AudioChain, SettingsGiveExactText) {
          with([](TrackSettings& s) { s.denoise_model = 0; }),
          {"C:\\m\\v.rnnn"},
          {},
+// A format rule: only on Windows is the backslash a separator, written as "/".
 #ifdef _WIN32
          "arnndn=m=\\'C:/m/v.rnnn\\':mix=1.00"},
 #else

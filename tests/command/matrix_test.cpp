@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/time_code.hpp"
 #include "engine/ffmpeg/command.hpp"
 #include "engine/ffmpeg/files.hpp"
 #include "engine/ffmpeg/video_chain.hpp"
@@ -376,15 +377,16 @@ std::string run_and_probe(const Cell& cell) {
     return failures;
 }
 
-// Runs every cell, several at a time.
-std::vector<std::string> run_all(const std::vector<Cell>& cells) {
+// Runs every cell, several at a time; each cell's failure text, empty when it passed.
+template <class T, class F>
+std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
     std::vector<std::string> failures(cells.size());
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> workers;
     const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
     for (unsigned i = 0; i < count; ++i)
         workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_and_probe(cells[at]);
+            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
         });
     for (auto& worker : workers) worker.join();
     return failures;
@@ -393,7 +395,7 @@ std::vector<std::string> run_all(const std::vector<Cell>& cells) {
 TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
     TempDir folder;
     const auto cells = matrix(folder.path());
-    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
 }
 
 // ---- Frame rates and bit-rate targets ----
@@ -466,7 +468,7 @@ TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutAndTwoPassMeetsItsTa
         EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
     TempDir folder;
     const auto cells = rate_cells(folder.path());
-    for (const std::string& failure : run_all(cells)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
 }
 
 // ---- Every audio stage and level mode on every layout ----
@@ -593,20 +595,6 @@ std::string run_audio_cell(const AudioCell& cell) {
     return failures;
 }
 
-template <class T, class F>
-std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
-    std::vector<std::string> failures(cells.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
-    for (unsigned i = 0; i < count; ++i)
-        workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
-        });
-    for (auto& worker : workers) worker.join();
-    return failures;
-}
-
 TEST(CommandMatrix, EveryLevelModeAndStageRunsAfterASeekOnEveryLayoutAndCodec) {
     TempDir folder;
     for (const std::string& failure : run_parallel(audio_cells(folder.path()), run_audio_cell)) EXPECT_EQ(failure, "");
@@ -670,7 +658,7 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     const auto inv = preflight::Invocation::parse(args);
     const bool gif = s.mode.is<OutputMode::Gif>(), webp = s.mode.is<OutputMode::WebP>();
     const bool audio_only = s.mode.is<OutputMode::AudioOnly>(), video = s.mode.is<OutputMode::Video>();
-    const std::string start = media::format_duration(s.start), length = media::format_duration(s.end - s.start);
+    const std::string start = time_code::format_duration(s.start), length = time_code::format_duration(s.end - s.start);
 
     EXPECT_EQ(inv.program, "ffmpeg");
     Views globals;

@@ -140,6 +140,18 @@ TEST(FilterNumbers, RatesAreHeldAndTrimmed) {
     for (const Case& c : cases) EXPECT_EQ(ffmpeg::animation_rate_text(c.value), c.text) << c.value;
 }
 
+TEST(FilterNumbers, DecodeRatesReadBackWithoutExponent) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {25.0, "25"}, {30000.0 / 1001.0, "29.97002997002997"}, {0.5, "0.5"}, {1e-7, "0.0000001"},
+        {1e21, "1000000000000000000000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ffmpeg::frame_rate_text(c.value), c.text) << c.value;
+}
+
 TEST(FiltersInUse, NamesEveryFilterOnceInOrderOfUse) {
     CommandSpec gif;
     gif.mode = OutputMode::Gif{};

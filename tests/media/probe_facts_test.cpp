@@ -49,6 +49,9 @@ TEST(ProbeFacts, RateTexts) {
     const Case cases[] = {
         {"30000/1001", 30000.0 / 1001.0}, {"25/1", 25}, {"0/0", 0}, {"25", 25}, {"x/2", 0}, {"50/x", 50},
         {std::nullopt, 0}, {"", 0}, {" 25/1", 0}, {"25/ 1", 25}, {"1/2", 0.5}, {"2.5e1/1", 25}, {"1/2/3", 1},
+        // Not a rate anyone can play at: unknown.
+        {"-25/1", 0}, {"25/-1", 0}, {"-25", 0}, {"nan", 0}, {"NaN/1", 0}, {"inf", 0}, {"-inf", 0}, {"inf/1", 0},
+        {"inf/inf", 0}, {"1/0", 0}, {"1e308/1e-308", 0}, {"1e-320/1", 1e-320},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(media::parse_rate(c.text), c.rate) << c.text.value_or("(none)");
 }
@@ -69,6 +72,31 @@ TEST(ProbeFacts, FrameRateRule) {
         v.r_frame_rate = c.r;
         v.avg_frame_rate = c.avg;
         EXPECT_DOUBLE_EQ(facts_of_video(v).fps, c.fps) << c.r.value_or("(none)") << " " << c.avg.value_or("(none)");
+    }
+}
+
+// The whole way from ffprobe's text: numbers ffprobe could not know are unknown.
+TEST(ProbeFacts, NonFiniteOrNegativeNumbersReadAsUnknown) {
+    struct Case {
+        const char* json;
+        double fps;
+        double duration;
+    };
+    const Case cases[] = {
+        {R"({"streams":[{"codec_type":"video","r_frame_rate":"nan"}],"format":{"duration":"inf"}})", 0, 0},
+        {R"({"streams":[{"codec_type":"video","r_frame_rate":"-25/1"}],"format":{"duration":"-3.5"}})", 0, 0},
+        {R"({"streams":[{"codec_type":"video","r_frame_rate":"inf/1","avg_frame_rate":"25/1"}],"format":{"duration":"NaN"}})", 0,
+         0},
+        {R"({"streams":[{"codec_type":"video","r_frame_rate":"1000/1","avg_frame_rate":"-inf"}],"format":{"duration":"2"}})",
+         1000, 2},
+        {R"({"streams":[{"codec_type":"video","r_frame_rate":"25/1"}],"format":{"duration":"4.5"}})", 25, 4.5},
+    };
+    for (const auto& c : cases) {
+        auto output = ProbeOutput::read(c.json);
+        ASSERT_TRUE(output.ok()) << c.json << ": " << output.error();
+        auto info = facts(output.value());
+        EXPECT_DOUBLE_EQ(info.fps, c.fps) << c.json;
+        EXPECT_DOUBLE_EQ(info.duration, c.duration) << c.json;
     }
 }
 
@@ -126,7 +154,11 @@ TEST(ProbeFacts, ContainerValuesAndStartDelay) {
         {"3.000000", "1234567", "1.5", "1.0", 3, 1234, 0.5},
         {"N/A", "999", "0.9", "1.0", 0, 0, 0},
         {std::nullopt, "+5000", "1.5", std::nullopt, 0, 5, 0},
-        {"-2", "-5000", std::nullopt, "0", -2, 0, 0},
+        {"-2", "-5000", std::nullopt, "0", 0, 0, 0},
+        {"inf", "1000", "inf", "0", 0, 1, 0},
+        {"-inf", "1000", "1", "-inf", 0, 1, 0},
+        {"nan", "1000", "inf", "inf", 0, 1, 0},
+        {"1e400", "1000", "1e308", "-1e308", 0, 1, 0},
         {"1e1", "N/A", "nan", "0", 10, 0, 0},
         {" 3", "", "N/A", "0", 0, 0, 0},
         {"3", "18446744073709551615", "0.500000", "0.000000", 3, 18446744073709551, 0.5},

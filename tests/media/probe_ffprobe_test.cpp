@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -14,11 +15,6 @@ namespace {
 using testing::HasSubstr;
 using testing::StartsWith;
 using testing_support::media;
-
-std::optional<std::string> path_text(const std::filesystem::path& p) {
-    auto u8 = p.u8string();
-    return std::string(u8.begin(), u8.end());
-}
 
 Result<MediaInfo, std::string> probe(const std::filesystem::path& path) {
     return MediaInfo::probe(path, std::nullopt);
@@ -171,12 +167,12 @@ TEST(ProbeFfprobe, RelativeNamesStayFileNames) {
 }
 
 TEST(ProbeFfprobe, ConfiguredProgram) {
-    auto real = MediaInfo::probe(media("plain.mp4"), path_text(testing_support::real_tool("ffprobe")));
+    auto real = MediaInfo::probe(media("plain.mp4"), platform::path_to_utf8(testing_support::real_tool("ffprobe")));
     ASSERT_TRUE(real.ok()) << real.error();
     EXPECT_EQ(real->audio_codec, "aac");
 
     testing_support::TempDir dir;
-    auto missing = MediaInfo::probe(media("plain.mp4"), path_text(dir / "no-ffprobe"));
+    auto missing = MediaInfo::probe(media("plain.mp4"), platform::path_to_utf8(dir / "no-ffprobe"));
     ASSERT_FALSE(missing.ok());
     EXPECT_THAT(missing.error(), StartsWith("Failed to launch ffprobe: "));
     EXPECT_THAT(missing.error(), testing::EndsWith(")\nMake sure ffprobe is installed and on PATH."));
@@ -204,7 +200,7 @@ TEST(ProbeFfprobe, AnswersOfAStandInProgram) {
          "Could not parse ffprobe JSON: syntax error while parsing value - invalid literal at line 1 column 2"},
         {"out:{\"streams\": [], \"format\": {}}|exit:0", "No video stream found"},
     };
-    auto fake = path_text(testing_support::tool("fake_tool"));
+    auto fake = platform::path_to_utf8(testing_support::tool("fake_tool"));
     for (const auto& c : cases) {
         testing_support::ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);
         auto info = MediaInfo::probe(media("plain.mp4"), fake);
@@ -218,7 +214,7 @@ TEST(ProbeFfprobe, CommandArguments) {
     auto record = dir / "record.txt";
     testing_support::ScopedEnv steps("FAKE_TOOL_STEPS", "exit:1");
     testing_support::ScopedEnv file("FAKE_TOOL_RECORD", record.c_str());
-    auto info = MediaInfo::probe(media("plain.mp4"), path_text(testing_support::tool("fake_tool")));
+    auto info = MediaInfo::probe(media("plain.mp4"), platform::path_to_utf8(testing_support::tool("fake_tool")));
     ASSERT_FALSE(info.ok());
     auto recorded = testing_support::read_file(record);
     auto argv = recorded.substr(0, recorded.find("env\n"));
@@ -233,7 +229,7 @@ namespace {
 // Takes the full 20 s limit of the probe.
 TEST(ProbeFfprobe, SilentProgramIsKilledAtTheLimit) {
     testing_support::ScopedEnv steps("FAKE_TOOL_STEPS", "hang");
-    auto info = MediaInfo::probe(media("plain.mp4"), path_text(testing_support::tool("fake_tool")));
+    auto info = MediaInfo::probe(media("plain.mp4"), platform::path_to_utf8(testing_support::tool("fake_tool")));
     ASSERT_FALSE(info.ok());
     EXPECT_EQ(info.error(),
               "ffprobe gave no answer after 20 s reading the file.\nIs the drive or network share it is on still connected?");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/media/tools.hpp"
+#include "platform/path.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -17,8 +18,6 @@ using testing::StartsWith;
 using testing_support::ScopedEnv;
 using testing_support::real_tool;
 using testing_support::tool;
-
-std::string path_text(const std::filesystem::path& p) { return p.string(); }
 
 struct VersionCase {
     const char* output;
@@ -155,7 +154,7 @@ const std::vector<std::string> required_filters = {"scale", "crop", "arnndn", "s
 const std::vector<std::string> required_muxers = {"mp4", "matroska", "mov", "webm", "mp3", "gif", "webp"};
 
 TEST(CheckTools, RealDebianBuild) {
-    ToolCheck check = media::check_tools(path_text(real_tool("ffmpeg")), path_text(real_tool("ffprobe")),
+    ToolCheck check = media::check_tools(platform::path_to_utf8(real_tool("ffmpeg")), platform::path_to_utf8(real_tool("ffprobe")),
                                          required_encoders, required_filters, required_muxers);
     for (const ToolVersion* v : {&check.ffmpeg, &check.ffprobe}) {
         ASSERT_NE(v->known(), nullptr);
@@ -192,7 +191,7 @@ TEST(CheckTools, FakeBuildWithAFailingListingAndAVersionWithoutNumber) {
     ScopedEnv encoders("FAKE_TOOL_STEPS_encoders", "err:Segmentation fault|exit:1");
     ScopedEnv filters("FAKE_TOOL_STEPS_filters", fake_filters);
     ScopedEnv muxers("FAKE_TOOL_STEPS_muxers", fake_muxers);
-    ToolCheck check = media::check_tools(path_text(tool("fake_tool")), path_text(real_tool("ffprobe")), required_encoders,
+    ToolCheck check = media::check_tools(platform::path_to_utf8(tool("fake_tool")), platform::path_to_utf8(real_tool("ffprobe")), required_encoders,
                                          required_filters, required_muxers);
     const auto* unparsed = std::get_if<ToolVersion::Unparsed>(&check.ffmpeg.value);
     ASSERT_NE(unparsed, nullptr);
@@ -214,7 +213,7 @@ TEST(CheckTools, FakeBuildWithAFailingListingAndAVersionWithoutNumber) {
 TEST(CheckTools, FfmpegThatCannotTellItsVersionIsTrustedInNothing) {
     ScopedEnv version("FAKE_TOOL_STEPS_version", "out:configuration: --enable-gpl\n|exit:3");
     ScopedEnv listings("FAKE_TOOL_STEPS", fake_filters);
-    ToolCheck check = media::check_tools(path_text(tool("fake_tool")), path_text(real_tool("ffprobe")), {}, {"scale"}, {});
+    ToolCheck check = media::check_tools(platform::path_to_utf8(tool("fake_tool")), platform::path_to_utf8(real_tool("ffprobe")), {}, {"scale"}, {});
     ASSERT_TRUE(check.ffmpeg.is_missing());
     EXPECT_EQ(check.ffmpeg.missing()->error, "exited with exit code: 3");
     EXPECT_FALSE(check.encoders || check.filters || check.muxers);
@@ -234,15 +233,15 @@ TEST(CheckTools, ProgramsThatAreNotFfmpegAreUsableWithLimitsAtBest) {
         const char* headline;
         std::vector<const char*> details;
     };
-    const std::string fake = path_text(tool("fake_tool"));
-    const std::string ffprobe = path_text(real_tool("ffprobe"));
+    const std::string fake = platform::path_to_utf8(tool("fake_tool"));
+    const std::string ffprobe = platform::path_to_utf8(real_tool("ffprobe"));
     ScopedEnv version("FAKE_TOOL_STEPS_version", fake_version);
     ScopedEnv listings("FAKE_TOOL_STEPS", "err:unknown option|exit:1");
     const Case cases[] = {
         {"/bin/true as both", "/bin/true", "/bin/true", "The configured ffmpeg and ffprobe do not answer as FFmpeg does",
          {"The configured ffmpeg does not answer as FFmpeg does: its version output names no version.",
           "The configured ffprobe does not answer as FFmpeg does: its version output names no version."}},
-        {"/bin/true as ffprobe", path_text(real_tool("ffmpeg")), "/bin/true",
+        {"/bin/true as ffprobe", platform::path_to_utf8(real_tool("ffmpeg")), "/bin/true",
          "The configured ffprobe does not answer as FFmpeg does",
          {"The configured ffprobe does not answer as FFmpeg does: its version output names no version."}},
         {"a version but no listing", fake, ffprobe, "The configured ffmpeg does not answer as FFmpeg does",
@@ -260,7 +259,7 @@ TEST(CheckTools, ProgramsThatAreNotFfmpegAreUsableWithLimitsAtBest) {
 
 TEST(CheckTools, ToolsThatCannotStart) {
     testing_support::TempDir dir;
-    std::string nowhere = path_text(dir / "no-ffmpeg-here");
+    std::string nowhere = platform::path_to_utf8(dir / "no-ffmpeg-here");
     ToolCheck check = media::check_tools(nowhere, nowhere, required_encoders, required_filters, required_muxers);
     ASSERT_TRUE(check.ffmpeg.is_missing());
     ASSERT_TRUE(check.ffprobe.is_missing());
@@ -276,7 +275,7 @@ TEST(CheckTools, HungListingIsKilledAtItsLimit) {
     ScopedEnv version("FAKE_TOOL_STEPS_version", fake_version);
     ScopedEnv filters("FAKE_TOOL_STEPS_filters", "out: ... crop V->V x\n|hang");
     ScopedEnv listings("FAKE_TOOL_STEPS", fake_muxers);
-    ToolCheck check = media::check_tools(path_text(tool("fake_tool")), path_text(tool("fake_tool")), {"gif"}, {"crop"},
+    ToolCheck check = media::check_tools(platform::path_to_utf8(tool("fake_tool")), platform::path_to_utf8(tool("fake_tool")), {"gif"}, {"crop"},
                                          {"null", "mp4"});
     EXPECT_FALSE(check.filters.has_value());
     EXPECT_THAT(check.missing_filters, IsEmpty());

@@ -1,4 +1,4 @@
-// The child processes of this test process, read from /proc.
+// Child processes read from /proc, and a wait for a condition.
 #pragma once
 
 #include <chrono>
@@ -13,7 +13,8 @@
 
 namespace preview_testing {
 
-inline std::vector<int> child_pids() {
+// The child processes of `parent`, read from /proc.
+inline std::vector<int> children_of(int parent) {
     std::vector<int> pids;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
@@ -25,10 +26,13 @@ inline std::vector<int> child_pids() {
         char state = 0;
         int ppid = 0;
         if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
-        if (ppid == ::getpid()) pids.push_back(std::stoi(entry.path().filename().string()));
+        if (ppid == parent) pids.push_back(std::stoi(entry.path().filename().string()));
     }
     return pids;
 }
+
+// The child processes of this test process.
+inline std::vector<int> child_pids() { return children_of(::getpid()); }
 
 // The command line of a process, arguments separated by NUL; empty once the
 // process is gone (a read of a vanished process fails with ESRCH).

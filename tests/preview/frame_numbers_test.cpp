@@ -59,12 +59,4 @@ TEST(FrameNumbers, LastFrameTime) {
         EXPECT_DOUBLE_EQ(last_frame_time(c.duration, c.fps), c.last) << c.duration << " at " << c.fps;
 }
 
-TEST(FrameNumbers, FrameRateText) {
-    EXPECT_EQ(frame_rate_text(25.0), "25");
-    EXPECT_EQ(frame_rate_text(30000.0 / 1001.0), "29.97002997002997");
-    EXPECT_EQ(frame_rate_text(0.5), "0.5");
-    EXPECT_EQ(frame_rate_text(1e-7), "0.0000001");
-    EXPECT_EQ(frame_rate_text(1e21), "1000000000000000000000");
-}
-
 }  // namespace

@@ -165,7 +165,7 @@ TEST(Grab, OnlyTheExactByteCountIsAccepted) {
         bool accepted;
     };
     for (auto c : {Case{"outn:57600", true}, Case{"outn:57599", false}, Case{"outn:57601", false},
-                   Case{"outn:57600|exit:1", true}, Case{"exit:0", false}}) {
+                   Case{"outn:57600|exit:1", true}, Case{"exit:0", false}, Case{"outn:4000000", false}}) {
         ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);
         auto got = grab::grab(tool("fake_tool"), "/m/a.mp4", 1, w, h, true, true, grab::rgba, not_cancelled);
         EXPECT_EQ(got.has_value(), c.accepted) << c.steps;

@@ -227,6 +227,7 @@ TEST(InvocationQueries, SourceInputComparesAsPaths) {
     EXPECT_EQ(p.inv.source_input(std::filesystem::path("/media/clip.mp4")), 1u);
     EXPECT_EQ(p.inv.source_input(std::filesystem::path("/media/missing.mp4")), std::nullopt);
     EXPECT_EQ(p.inv.source_input(std::nullopt), std::nullopt);
+// A format rule: only Windows paths compare equal across "/" and backslash.
 #ifdef _WIN32
     Parsed w = parse("ffmpeg -i \"C:/media/clip.mp4\" out.mp4");
     EXPECT_EQ(w.inv.source_input(std::filesystem::path("C:\\media\\clip.mp4")), 0u);

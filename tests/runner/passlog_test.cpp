@@ -28,6 +28,7 @@ TEST(PasslogPrefix, FolderAndStem) {
         {"", "ffmpeg2pass_passlog"},
         {"/out/..", "/out/ffmpeg2pass_passlog"},
         {"/a.mp4", "//a_passlog"},
+// A format rule: only Windows paths have backslashes to write as "/".
 #ifdef _WIN32
         {"C:\\out\\clip_a.mp4", "C:/out/clip_a_passlog"},
         {"C:\\a.mp4", "C://a_passlog"},

@@ -6,8 +6,10 @@
 #include "app/ops/output_names.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
+#include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/preview/player.hpp"
+#include "platform/path.hpp"
 
 namespace app::ops {
 
@@ -21,9 +23,8 @@ std::optional<std::string> configured(const std::string& path) {
 // The folder of a newly opened file, for an output folder not yet chosen.
 std::string folder_of(const std::filesystem::path& path) {
     if (!path.has_filename() && !path.has_parent_path()) return ".";
-    const std::u8string raw = path.parent_path().u8string();
-    std::string folder(raw.begin(), raw.end());
-    return is_utf8(folder) ? folder : ".";
+    const std::filesystem::path folder = path.parent_path();
+    return platform::is_unicode_path(folder) ? platform::path_to_utf8(folder) : ".";
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     session.in_secs = 0;
     session.out_secs = duration;
     session.in_text = "00:00:00.000";
-    session.out_text = media::format_duration(duration);
+    session.out_text = time_code::format_duration(duration);
 
     if (app.encode.output_dir.empty()) {
         app.encode.output_dir = folder_of(path);

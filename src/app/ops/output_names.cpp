@@ -4,12 +4,11 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "platform/path.hpp"
 
 namespace app {
 
 namespace {
-
-std::string as_text(const std::u8string& s) { return std::string(s.begin(), s.end()); }
 
 // "HHMMSS" of truncated hours, minutes and seconds.
 std::string time_part(double t) {
@@ -53,13 +52,13 @@ bool is_utf8(std::string_view bytes) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    std::string bytes = as_text(path.u8string());
+    std::string bytes = platform::path_to_utf8(path);
     return is_utf8(bytes) ? bytes : text::decode_lossy(bytes);
 }
 
 std::string auto_filename(const std::filesystem::path& source, double in_secs, double out_secs,
                           std::string_view extension) {
-    std::string stem = as_text(source.stem().u8string());
+    std::string stem = platform::path_to_utf8(source.stem());
     if (stem.empty() || !is_utf8(stem)) stem = "clip";
     return fmt::format("{}_{}_{}.{}", stem, time_part(in_secs), time_part(out_secs), extension);
 }

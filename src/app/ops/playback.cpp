@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/ops/regenerate.hpp"
+#include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/preview/frame_numbers.hpp"
 
@@ -36,7 +37,7 @@ void set_out_here(VideoEditorApp& app) {
     const double duration = app.session.media ? std::fmax(app.session.media->duration, 0.0) : 0.0;
     // fmax/fmin: a NaN IN + 0.001 leaves `end`.
     app.session.out_secs = std::fmin(std::fmax(end, app.session.in_secs + 0.001), duration);
-    app.session.out_text = media::format_duration(app.session.out_secs);
+    app.session.out_text = time_code::format_duration(app.session.out_secs);
     regenerate_command(app);
 }
 

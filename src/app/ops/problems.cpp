@@ -10,6 +10,7 @@
 #include "engine/ffmpeg/audio_chain.hpp"
 #include "engine/ffmpeg/encoders.hpp"
 #include "engine/ffmpeg/files.hpp"
+#include "platform/path.hpp"
 
 namespace app {
 
@@ -24,11 +25,9 @@ constexpr std::array<std::string_view, 1> mov_audio{"aac"};
 constexpr std::array<std::string_view, 1> webm_video{"libvpx-vp9"};
 constexpr std::array<std::string_view, 1> webm_audio{"libopus"};
 
-fs::path utf8_path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
 bool is_folder(std::string_view path) {
     std::error_code ec;
-    return fs::is_directory(utf8_path(path), ec);
+    return fs::is_directory(platform::path_from_utf8(path), ec);
 }
 
 bool is_file(const fs::path& path) {
@@ -110,7 +109,7 @@ void model_problems(const ProblemInputs& in, std::vector<Problem>& out) {
         const auto& model = track.settings.denoise_model;
         if (!model || *model >= in.models.size()) continue;
         const std::string& path = in.models[*model];
-        if (path.empty() || is_file(utf8_path(path))) continue;
+        if (path.empty() || is_file(platform::path_from_utf8(path))) continue;
         auto it = std::find_if(missing.begin(), missing.end(), [&](const auto& m) { return m.first == path; });
         if (it == missing.end()) it = missing.insert(missing.end(), {path, {}});
         it->second.push_back(fmt::format("#{}", track.stream));

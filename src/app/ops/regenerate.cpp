@@ -15,6 +15,7 @@
 #include "engine/media/media.hpp"
 #include "engine/overlay/overlay.hpp"
 #include "engine/preflight/check.hpp"
+#include "platform/path.hpp"
 
 namespace app {
 
@@ -81,6 +82,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Before a bare file name, so that a name starting with "-" is never read as an option.
+// A format rule: the shown command uses the system's own separator.
 #ifdef _WIN32
 constexpr std::string_view here_prefix = ".\\";
 #else
@@ -95,8 +97,7 @@ const bars::Outcome* outcome_in_force(const BarsCheck& check) {
 
 std::string output_path(const std::string& folder, const std::string& file_name) {
     if (folder.empty()) return std::string(here_prefix) + file_name;
-    return path_text(fs::path(std::u8string(folder.begin(), folder.end())) /
-                     fs::path(std::u8string(file_name.begin(), file_name.end())));
+    return path_text(platform::path_from_utf8(folder) / platform::path_from_utf8(file_name));
 }
 
 void merge_names(std::vector<std::string>& into, const std::vector<std::string>& names) {
@@ -179,11 +180,7 @@ void regenerate_command(VideoEditorApp& app) {
 
     const framing::OutputFrame whole{media.width, media.height, 0, 0, media.width, media.height};
     const framing::PictureBounds bounds = picture_bounds(app);
-    {
-        const std::u8string raw = media.path.u8string();
-        std::string input(raw.begin(), raw.end());
-        base.input = is_utf8(input) ? std::move(input) : std::string();
-    }
+    base.input = platform::is_unicode_path(media.path) ? platform::path_to_utf8(media.path) : std::string();
     base.tonemap = e.apply_tonemapping && media.is_hdr;
     base.preset = preset_for(video_codec, e.preset, e.nvenc_preset, e.qsv_preset, e.amf_quality);
     base.video_codec = video_codec;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/time_code.hpp"
 #include "engine/ffmpeg/encoders.hpp"
 #include "engine/ffmpeg/audio_chain.hpp"
 #include "engine/ffmpeg/files.hpp"
@@ -164,8 +165,8 @@ bool sidechain_active(const CommandSpec& spec) {
 }
 
 std::string generate_command(const CommandSpec& spec) {
-    const std::string start = media::format_duration(spec.start);
-    const std::string length = media::format_duration(std::fmax(spec.end - spec.start, 0.0));
+    const std::string start = time_code::format_duration(spec.start);
+    const std::string length = time_code::format_duration(std::fmax(spec.end - spec.start, 0.0));
     const bool first_pass = spec.video_kbps && spec.pass == 1;
     const bool gif = spec.mode.is<OutputMode::Gif>();
     const bool webp = spec.mode.is<OutputMode::WebP>();

@@ -9,7 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "base/text.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
+#include "platform/path.hpp"
 
 namespace ffmpeg {
 namespace {
@@ -28,23 +29,10 @@ constexpr std::array<std::string_view, 7> muxers = {"mp4", "matroska", "mov", "w
 
 namespace fs = std::filesystem;
 
-fs::path utf8_path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string utf8_text(const fs::path& p) {
-    std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
-}
-
-// Native names need not be UTF-8 on POSIX; decoding changes nothing only when they are.
+// Native names need not be UTF-8 on POSIX; a name that is no text never matches a prefix.
 std::optional<std::string> utf8_name(const fs::path& p) {
-    // A format rule: Windows names are UTF-16 and always convert; POSIX names are bytes.
-#ifdef _WIN32
-    return utf8_text(p);
-#else
-    const std::string& native = p.native();
-    if (text::decode_lossy(native) != native) return std::nullopt;
-    return native;
-#endif
+    if (!platform::is_unicode_path(p)) return std::nullopt;
+    return platform::path_to_utf8(p);
 }
 
 // A file name as a path library without "." and ".." entries would give it.
@@ -66,15 +54,12 @@ std::optional<std::string_view> muxer_for_container(std::string_view extension) 
 std::span<const std::string_view> required_muxers() { return muxers; }
 
 std::string passlog_prefix(std::string_view output_path) {
-    fs::path path = utf8_path(output_path);
+    fs::path path = platform::path_from_utf8(output_path);
     std::string stem = "ffmpeg2pass";
-    if (auto name = file_name_of(path)) stem = utf8_text(name->stem());
-    std::string folder = utf8_text(path.parent_path());
+    if (auto name = file_name_of(path)) stem = platform::path_to_utf8(name->stem());
+    // The prefix goes into encoder options, written as paths in filters are.
+    std::string folder = filter_path(platform::path_to_utf8(path.parent_path()));
     if (folder.empty()) return fmt::format("{}_passlog", stem);
-    // A format rule: the prefix goes into encoder options, where "/" needs no escape.
-#ifdef _WIN32
-    std::replace(folder.begin(), folder.end(), '\\', '/');
-#endif
     return fmt::format("{}/{}_passlog", folder, stem);
 }
 
@@ -87,10 +72,10 @@ bool is_pass_log_ending(std::string_view rest) {
 }
 
 void remove_pass_logs(std::string_view prefix) {
-    fs::path path = utf8_path(prefix);
+    fs::path path = platform::path_from_utf8(prefix);
     auto name = file_name_of(path);
     if (!name) return;
-    std::string stem = utf8_text(*name);
+    std::string stem = platform::path_to_utf8(*name);
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
 

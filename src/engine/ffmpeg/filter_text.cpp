@@ -1,6 +1,7 @@
 #include "engine/ffmpeg/filter_text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "base/text.hpp"
@@ -58,6 +59,13 @@ std::string animation_rate_text(double value) {
     while (!out.empty() && out.back() == '0') out.pop_back();
     while (!out.empty() && out.back() == '.') out.pop_back();
     return out;
+}
+
+std::string frame_rate_text(double fps) {
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, fps, std::chars_format::fixed);
+    if (ec != std::errc()) return "0";
+    return std::string(buffer, end);
 }
 
 }  // namespace ffmpeg

@@ -24,5 +24,8 @@ std::string x265_param_value(std::string_view value);
 std::string pixel_text(float value);
 // A GIF or WebP frame rate held to 0.1..240, with two decimals at most ("29.97", "30").
 std::string animation_rate_text(double value);
+// A decode frame rate: the shortest decimal that reads back as the same
+// double, without an exponent ("25", "29.97002997002997").
+std::string frame_rate_text(double fps);
 
 }  // namespace ffmpeg

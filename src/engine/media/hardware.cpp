@@ -47,10 +47,7 @@ std::future<std::string> read_detached(platform::Pipe pipe) {
     std::future<std::string> text = promise.get_future();
     std::thread([pipe = std::move(pipe), promise = std::move(promise)]() mutable {
         try {
-            std::string bytes;
-            char buffer[8192];
-            std::ptrdiff_t n;
-            while ((n = pipe.read(buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+            std::string bytes = pipe.read_all().bytes;
             pipe.close();
             promise.set_value(text::decode_lossy(bytes));
         } catch (...) {

@@ -11,7 +11,6 @@
 #include <variant>
 
 #include "base/result.hpp"
-#include "base/time_code.hpp"
 #include "platform/process.hpp"
 
 namespace media {
@@ -54,10 +53,6 @@ Result<std::string, std::string> run_tool(const std::filesystem::path& program, 
 
 // "exit code: 1", "exit code: 0xc0000005" or "terminated by signal 9".
 std::string exit_status_text(const platform::ExitStatus& status);
-
-// Time codes live in base; these names stay for the callers that use them.
-using time_code::format_duration;
-using time_code::parse_timecode;
 
 // ---- Pixel format depth ----
 

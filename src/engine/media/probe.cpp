@@ -71,6 +71,10 @@ ProbeOutput read_output(const Value& value) {
     return out;
 }
 
+// A rate or a length read from ffprobe: NaN, infinite or negative stands for
+// a value ffprobe does not know, and reads as 0.
+double known_amount(double value) { return std::isfinite(value) && value > 0 ? value : 0.0; }
+
 std::optional<double> decimal(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     return text::parse_decimal(*text);
@@ -142,11 +146,11 @@ double parse_rate(const std::optional<std::string>& text) {
     if (!text) return 0;
     std::string_view s = *text;
     auto slash = s.find('/');
-    if (slash == std::string_view::npos) return text::parse_decimal(s).value_or(0.0);
+    if (slash == std::string_view::npos) return known_amount(text::parse_decimal(s).value_or(0.0));
     double numerator = text::parse_decimal(s.substr(0, slash)).value_or(0.0);
     double denominator = text::parse_decimal(s.substr(slash + 1)).value_or(1.0);
     if (denominator == 0) return 0;
-    return numerator / denominator;
+    return known_amount(numerator / denominator);
 }
 
 }  // namespace media
@@ -184,7 +188,7 @@ Result<MediaInfo, std::string> MediaInfo::from_probe(const std::filesystem::path
         info.audio_streams.push_back(media::audio_info(s, info.audio_streams.size()));
     }
 
-    info.duration = media::decimal(output.format.duration).value_or(0.0);
+    info.duration = media::known_amount(media::decimal(output.format.duration).value_or(0.0));
     if (output.format.bit_rate) info.bitrate_kbps = media::unsigned_text(*output.format.bit_rate).value_or(0) / 1000;
 
     double r = media::parse_rate(video->r_frame_rate);
@@ -195,7 +199,7 @@ Result<MediaInfo, std::string> MediaInfo::from_probe(const std::filesystem::path
     auto container_start = media::decimal(output.format.start_time);
     if (video_start && container_start) {
         double delay = *video_start - *container_start;
-        info.start_delay = delay > 0 ? delay : 0.0;  // NaN gives 0 too
+        info.start_delay = media::known_amount(delay);
     }
 
     info.color_transfer = video->color_transfer;

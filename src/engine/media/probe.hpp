@@ -62,7 +62,8 @@ struct ProbeOutput {
     static Result<ProbeOutput, std::string> read(std::string_view json);
 };
 
-// A rate text: "30000/1001", "25", "0/0"; 0 when missing or unreadable.
+// A rate text: "30000/1001", "25", "0/0"; 0 when missing, unreadable, NaN,
+// infinite or negative.
 double parse_rate(const std::optional<std::string>& text);
 
 }  // namespace media

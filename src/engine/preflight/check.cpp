@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "base/time_code.hpp"
 #include "engine/ffmpeg/command.hpp"
 #include "engine/media/media.hpp"
+#include "platform/path.hpp"
 #include "platform/process.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
@@ -21,12 +23,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view model_header = "rnnoise-nu model file version";
 constexpr std::size_t model_bytes_read = 48;
 
-fs::path as_path(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string path_text(const fs::path& p) {
-    auto u8 = p.u8string();
-    return text::decode_lossy(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
-}
+// Shown in messages: a POSIX name that is no text shows U+FFFD where its bad bytes are.
+std::string path_text(const fs::path& p) { return text::decode_lossy(platform::path_to_utf8(p)); }
 
 bool is_regular(const fs::path& p) {
     std::error_code ec;
@@ -51,7 +49,7 @@ std::optional<std::string_view> keyed_argument(const GraphFilter& filter, std::i
 }
 
 std::optional<std::string> model_problem(std::string_view model) {
-    fs::path path = as_path(model);
+    fs::path path = platform::path_from_utf8(model);
     std::error_code ec;
     auto status = fs::status(path, ec);
     if (ec) return fmt::format("The denoise model is missing: {}", model);
@@ -100,14 +98,14 @@ std::optional<std::string> program_problem(std::string_view program, const Check
         return std::nullopt;
     }
     if (program.find('/') != std::string_view::npos || program.find('\\') != std::string_view::npos) {
-        if (!is_regular(as_path(program))) return fmt::format("The program doesn't exist: {}", program);
+        if (!is_regular(platform::path_from_utf8(program))) return fmt::format("The program doesn't exist: {}", program);
     }
     return std::nullopt;
 }
 
 std::optional<std::string> output_problem(const File& output, const Invocation& invocation, bool overwrite) {
     if (null_output(output)) return std::nullopt;
-    fs::path path = as_path(output.path);
+    fs::path path = platform::path_from_utf8(output.path);
     fs::path parent = path.parent_path();
     std::error_code ec;
     if (!parent.empty() && !fs::is_directory(parent, ec))
@@ -117,7 +115,7 @@ std::optional<std::string> output_problem(const File& output, const Invocation& 
     if (ec) return std::nullopt;
     for (const auto& input : invocation.inputs) {
         std::error_code input_ec;
-        fs::path input_canonical = fs::canonical(as_path(input.path), input_ec);
+        fs::path input_canonical = fs::canonical(platform::path_from_utf8(input.path), input_ec);
         if (!input_ec && input_canonical == canonical)
             return fmt::format("The output would overwrite its own input: {}", output.path);
     }
@@ -129,9 +127,9 @@ std::optional<std::string> filter_file_problem(const GraphFilter& filter) {
     if (filter.name == "arnndn") {
         if (auto model = keyed_argument(filter, {"m", "model"}, true)) return model_problem(*model);
     } else if (filter.name == "drawtext") {
-        if (auto font = keyed_argument(filter, {"fontfile"}, true); font && !is_regular(as_path(*font)))
+        if (auto font = keyed_argument(filter, {"fontfile"}, true); font && !is_regular(platform::path_from_utf8(*font)))
             return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
-        if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(as_path(*textfile)))
+        if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(platform::path_from_utf8(*textfile)))
             return fmt::format("The {} drawtext reads is missing: {}", "text file", *textfile);
     }
     return std::nullopt;
@@ -142,7 +140,7 @@ bool is_codec_name(std::string_view name) {
 }
 
 std::string file_name_text(std::string_view path) {
-    fs::path p = as_path(path);
+    fs::path p = platform::path_from_utf8(path);
     if (!p.has_filename()) return std::string(path);
     return path_text(p.filename());
 }
@@ -194,17 +192,17 @@ std::optional<std::string> timing_problem(const Invocation& invocation, const Me
     if (source) {
         if (auto position = invocation.source_input(source->path)) {
             if (auto start_text = invocation.inputs[*position].last("ss")) {
-                auto start = media::parse_timecode(*start_text);
+                auto start = time_code::parse_timecode(*start_text);
                 if (start && source->duration > 0 && *start >= source->duration)
                     return fmt::format("The command starts at {}, after the end of the source ({})",
-                                       media::format_duration(*start), media::format_duration(source->duration));
+                                       time_code::format_duration(*start), time_code::format_duration(source->duration));
             }
         }
     }
     auto length_problem = [](const File& file) -> std::optional<std::string> {
         auto length_text = file.last("t");
         if (!length_text) return std::nullopt;
-        auto length = media::parse_timecode(*length_text);
+        auto length = time_code::parse_timecode(*length_text);
         if (length && *length <= 0) return fmt::format("-t {} leaves nothing to encode", *length_text);
         return std::nullopt;
     };
@@ -223,7 +221,7 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
     if (auto p = program_problem(invocation.program, context)) return p;
     for (const auto& input : invocation.inputs) {
         if (skipped_input(input.path)) continue;
-        if (!has_metadata(as_path(input.path))) return fmt::format("The input file is missing: {}", input.path);
+        if (!has_metadata(platform::path_from_utf8(input.path))) return fmt::format("The input file is missing: {}", input.path);
     }
     const bool overwrite =
         std::any_of(invocation.globals.begin(), invocation.globals.end(), [](const Opt& o) { return o.name == "y"; });

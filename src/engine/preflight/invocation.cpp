@@ -6,6 +6,7 @@
 #include "engine/ffmpeg/files.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
+#include "platform/path.hpp"
 
 namespace preflight {
 namespace {
@@ -89,10 +90,6 @@ std::vector<std::pair<std::optional<std::string>, std::string>> split_options(st
     return args;
 }
 
-std::filesystem::path utf8_path(std::string_view s) {
-    return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
 }  // namespace
 
 std::optional<std::string_view> File::last(std::string_view name) const {
@@ -119,10 +116,9 @@ std::optional<std::string_view> File::muxer() const {
     if (auto format = last("f")) return format;
     if (text::to_lower_ascii(path) == "nul" || path == "/dev/null" || path == "-" || path.starts_with("pipe:"))
         return "null";
-    std::u8string extension = utf8_path(path).extension().u8string();
+    std::string extension = platform::path_to_utf8(platform::path_from_utf8(path).extension());
     if (extension.size() < 2) return std::nullopt;
-    std::string ext = text::to_lower_ascii(std::string_view(reinterpret_cast<const char*>(extension.data()) + 1,
-                                                            extension.size() - 1));
+    std::string ext = text::to_lower_ascii(std::string_view(extension).substr(1));
     if (ext == "m4v" || ext == "m4a") return "mp4";
     if (ext == "mka") return "matroska";
     return ffmpeg::muxer_for_container(ext);
@@ -165,7 +161,7 @@ Invocation Invocation::parse(std::span<const std::string> arguments) {
 std::optional<std::size_t> Invocation::source_input(const std::optional<std::filesystem::path>& source) const {
     if (!source) return std::nullopt;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-        if (utf8_path(inputs[i].path) == *source) return i;
+        if (platform::path_from_utf8(inputs[i].path) == *source) return i;
     }
     return std::nullopt;
 }
@@ -230,7 +226,7 @@ std::optional<std::filesystem::path> written_file(std::string_view command) {
     if (inv.outputs.empty()) return std::nullopt;
     const File& last = inv.outputs.back();
     if (last.last("f") == std::optional<std::string_view>("null")) return std::nullopt;
-    return utf8_path(last.path);
+    return platform::path_from_utf8(last.path);
 }
 
 }  // namespace preflight

@@ -1,6 +1,5 @@
 #include "engine/preview/frame_numbers.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include "base/text.hpp"
@@ -22,9 +21,3 @@ double last_frame_time(double duration, double fps) {
     return std::fmax(duration - frame, 0.0);
 }
 
-std::string frame_rate_text(double fps) {
-    char buffer[400];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, fps, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buffer, end);
-}

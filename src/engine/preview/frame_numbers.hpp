@@ -1,9 +1,8 @@
-// Frame numbering shared by the preview: which frame a time shows, when a
-// frame starts, and the frame-rate text written into decode commands.
+// Frame numbering shared by the preview: which frame a time shows and when a
+// frame starts.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // The index of the frame shown at time t (seconds), for a video stream that
 // starts at `start` with `fps` frames per second. Never negative.
@@ -15,7 +14,3 @@ double frame_time(std::int64_t n, double start, double fps);
 // The start of the last frame worth asking for: the duration less one frame,
 // at least 0. A rate that is not a positive number takes off nothing.
 double last_frame_time(double duration, double fps);
-
-// The shortest decimal text that reads back as the same double, without an
-// exponent: 25 gives "25", 30000/1001 gives "29.97002997002997".
-std::string frame_rate_text(double fps);

@@ -5,8 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "base/text.hpp"
+#include "platform/path.hpp"
 
 namespace grab {
 
@@ -15,16 +17,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Negative and NaN times give 0.
-std::string time_text(double seconds) { return media::format_duration(std::fmax(seconds, 0.0)); }
+std::string time_text(double seconds) { return time_code::format_duration(std::fmax(seconds, 0.0)); }
 
 }  // namespace
 
 // Never throws on a worker: the lossy conversion replaces what it cannot write.
-std::string path_text(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
-
 platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool background) {
     platform::ProcessSpec spec;
-    spec.program = path_text(ffmpeg);
+    spec.program = platform::path_to_utf8(ffmpeg);
     spec.creation_flags = platform::CREATE_NO_WINDOW | (background ? platform::BELOW_NORMAL_PRIORITY_CLASS : 0);
     spec.stdin_mode = platform::Stdio::Null;
     spec.stdout_mode = platform::Stdio::Pipe;
@@ -34,7 +34,7 @@ platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool back
 
 std::vector<std::string> seek_args(double t) {
     std::string text = time_text(t);
-    if (text == media::format_duration(0.0)) return {};
+    if (text == time_code::format_duration(0.0)) return {};
     return {"-ss", std::move(text)};
 }
 
@@ -56,7 +56,7 @@ platform::ProcessSpec grab_command(const std::filesystem::path& ffmpeg, const st
     auto seek = seek_args(t);
     a.insert(a.end(), seek.begin(), seek.end());
     if (!accurate) a.push_back("-noaccurate_seek");
-    a.insert(a.end(), {"-i", path_text(media), "-map", "0:V:0", "-frames:v", "1", "-vf",
+    a.insert(a.end(), {"-i", platform::path_to_utf8(media), "-map", "0:V:0", "-frames:v", "1", "-vf",
                        fmt::format("setpts=PTS-STARTPTS,scale={}:{}", w, h), "-pix_fmt", std::string(format.name),
                        "-f", "rawvideo", "-"});
     return spec;
@@ -73,23 +73,18 @@ platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, cons
     auto seek = seek_args(start);
     spec.args.insert(spec.args.end(), seek.begin(), seek.end());
     spec.args.insert(spec.args.end(),
-                     {"-t", time_text(span), "-i", path_text(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
+                     {"-t", time_text(span), "-i", platform::path_to_utf8(media), "-map", "0:V:0", "-frames:v", std::to_string(count),
                       "-vf", fmt::format("setpts=PTS-STARTPTS,fps={}/{},scale={}:{}", frames_per_ms_span, span_ms, w, h),
                       "-pix_fmt", "gray", "-f", "rawvideo", "-"});
     return spec;
 }
 
 void capture_stdout(platform::Pipe pipe, std::size_t expected, channel::Sender<Bytes> sender) {
-    Bytes buffer;
-    buffer.reserve(expected);
-    char chunk[64 * 1024];
-    while (true) {
-        std::ptrdiff_t n = pipe.read(chunk, sizeof chunk);
-        if (n <= 0) break;
-        buffer.insert(buffer.end(), chunk, chunk + n);
-    }
-    (void)sender.send(std::move(buffer));
+    // One byte past the frame is enough to know the size is wrong; closing the
+    // pipe then ends a child that would write on.
+    std::string bytes = pipe.read_all(expected + 1).bytes;
     pipe.close();
+    (void)sender.send(Bytes(bytes.begin(), bytes.end()));
 }
 
 void stream_stdout(platform::Pipe pipe, std::size_t frame_size, channel::Sender<Bytes> sender) {

@@ -39,8 +39,6 @@ platform::ProcessSpec decode_spec(const std::filesystem::path& ffmpeg, bool back
 // after "-ss 00:00:00.000"); negative and NaN times count as 0.
 std::vector<std::string> seek_args(double t);
 
-// The path as UTF-8 text; what cannot be represented becomes U+FFFD.
-std::string path_text(const std::filesystem::path& path);
 
 // The command lines.
 platform::ProcessSpec grab_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, double t,

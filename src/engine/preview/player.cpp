@@ -2,19 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
-#ifdef __linux__
-#include <pthread.h>
-#endif
-
 #include "engine/preview/frame_numbers.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/repaint.hpp"
 #include "engine/preview/grab.hpp"
 #include "platform/sleep.hpp"
+#include "platform/thread.hpp"
 #include "base/text.hpp"
 
 namespace player {
@@ -41,15 +39,6 @@ void park(PacerShared& shared, std::optional<Clock::duration> timeout) {
     shared.woken = false;
 }
 
-void name_thread(std::thread& thread, const char* name) {
-#if defined(__linux__)
-    pthread_setname_np(thread.native_handle(), name);
-#else
-    (void)thread;
-    (void)name;
-#endif
-}
-
 }  // namespace
 
 double preview_rate(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps : 25.0; }
@@ -59,10 +48,10 @@ double preview_rate(double fps) { return std::isfinite(fps) && fps > 0.0 ? fps :
 std::optional<Pacer> Pacer::start(ports::ContextHandle context) {
     auto shared = std::make_shared<PacerShared>();
     try {
-        std::thread thread(pace, shared, std::move(context));
-        name_thread(thread, "frame pacer");
-        thread.detach();
-    } catch (const std::system_error&) {
+        platform::spawn("frame pacer", [shared, context = std::move(context)]() mutable {
+            pace(shared, std::move(context));
+        }).detach();
+    } catch (const std::runtime_error&) {
         return std::nullopt;
     }
     return Pacer(std::move(shared));
@@ -192,7 +181,7 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
     spec.args.insert(spec.args.end(), seek.begin(), seek.end());
     spec.args.insert(spec.args.end(),
                      {"-i", platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
-                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, frame_rate_text(fps)),
+                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, ffmpeg::frame_rate_text(fps)),
                       "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/audio_output.hpp"
 #include "engine/preview/grab.hpp"
@@ -41,7 +42,7 @@ platform::ProcessSpec audio_command(const std::filesystem::path& ffmpeg, const s
     a.insert(a.end(), {"-i", media_path, "-vn", "-filter_complex", graph, "-map",
          n > 1 ? "[mix]" : "[t0]"});
     // The padded tracks never end by themselves.
-    if (n > 1 && duration > t) a.insert(a.end(), {"-t", media::format_duration(duration - t)});
+    if (n > 1 && duration > t) a.insert(a.end(), {"-t", time_code::format_duration(duration - t)});
     a.insert(a.end(), {"-f", "s16le", "-ar", fmt::format("{}", ports::output_rate), "-"});
     return spec;
 }

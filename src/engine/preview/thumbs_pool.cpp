@@ -5,9 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "base/time_code.hpp"
+#include "engine/ffmpeg/filter_text.hpp"
 #include "engine/media/media.hpp"
 #include "engine/ports/repaint.hpp"
 #include "engine/preview/frame_numbers.hpp"
+#include "platform/path.hpp"
 
 namespace thumbs {
 
@@ -34,13 +37,13 @@ platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std
     }
     std::uint32_t last = offsets.empty() ? 0 : offsets.back();
     double length = (static_cast<double>(last) + 3.0) / std::fmax(fps, 1.0);
-    std::string rate = frame_rate_text(fps);
+    std::string rate = ffmpeg::frame_rate_text(fps);
     platform::ProcessSpec spec = grab::decode_spec(ffmpeg, true);
     spec.args = {"-threads", "1", "-filter_threads", "1"};
     auto seek = grab::seek_args(job.time);
     spec.args.insert(spec.args.end(), seek.begin(), seek.end());
     spec.args.insert(spec.args.end(),
-                     {"-t", media::format_duration(length), "-i", grab::path_text(media), "-map", "0:V:0", "-frames:v",
+                     {"-t", time_code::format_duration(length), "-i", platform::path_to_utf8(media), "-map", "0:V:0", "-frames:v",
                       std::to_string(offsets.size()), "-vf",
                       fmt::format("setpts=PTS-STARTPTS,fps={},select='{}',scale={}:{},setpts=N/FRAME_RATE/TB", rate,
                                   select, w, h),

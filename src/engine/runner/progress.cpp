@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/media/reasons.hpp"
 #include "base/text.hpp"
@@ -35,7 +36,7 @@ std::optional<std::string_view> field(std::string_view line, std::string_view ke
 std::optional<Progress> read_progress(std::string_view status_line) {
     auto time = field(status_line, "time=");
     if (!time) return std::nullopt;
-    auto seconds = media::parse_timecode(*time);
+    auto seconds = time_code::parse_timecode(*time);
     if (!seconds) return std::nullopt;
     Progress progress{*seconds, std::nullopt};
     if (auto speed = field(status_line, "speed=")) {

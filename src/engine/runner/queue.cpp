@@ -10,6 +10,7 @@
 #include "engine/media/media.hpp"
 #include "engine/runner/progress.hpp"
 #include "engine/preflight/tokenize.hpp"
+#include "platform/path.hpp"
 
 namespace runner {
 namespace {
@@ -76,8 +77,8 @@ RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path
     if (args.empty()) return RunOutcome::failed("The command is empty");
 
     bool named_ffmpeg = args[0] == "ffmpeg" || args[0] == "ffmpeg.exe";
-    std::filesystem::path program = named_ffmpeg ? media::resolve_tool("ffmpeg", ffmpeg_path)
-                                                 : std::filesystem::path(std::u8string(args[0].begin(), args[0].end()));
+    std::filesystem::path program =
+        named_ffmpeg ? media::resolve_tool("ffmpeg", ffmpeg_path) : platform::path_from_utf8(args[0]);
     platform::ProcessSpec spec = media::tool_command(program);
     spec.args.assign(args.begin() + 1, args.end());
     spec.stdin_mode = platform::Stdio::Null;  // else ffmpeg reads keys from the terminal

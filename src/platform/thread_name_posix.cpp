@@ -1,4 +1,4 @@
-#include "platform/thread.hpp"
+#include "platform/thread_name.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -64,11 +64,6 @@ std::size_t current_thread_name(char* out, std::size_t size) noexcept {
     length = std::min(sizeof unnamed - 1, size);
     std::memcpy(out, unnamed, length);
     return length;
-}
-
-std::string current_thread_name() {
-    char buffer[64];
-    return std::string(buffer, current_thread_name(buffer, sizeof buffer));
 }
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/thread.hpp"
+#include "platform/thread_name.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -39,11 +39,6 @@ std::size_t current_thread_name(char* out, std::size_t size) noexcept {
     length = std::min(length, size);
     std::memcpy(out, name, length);
     return length;
-}
-
-std::string current_thread_name() {
-    char buffer[64];
-    return std::string(buffer, current_thread_name(buffer, sizeof buffer));
 }
 
 }  // namespace platform

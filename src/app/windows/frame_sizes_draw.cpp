@@ -183,8 +183,8 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
 std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
     std::vector<Intent> intents;
     bool open = true;
-    ImGui::SetNextWindowSize(ImVec2(560, 0), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin("Output frame sizes", &open, ImGuiWindowFlags_NoSavedSettings)) {
+    // As tall as its content; the list scrolls past 430 points.
+    if (!ImGui::Begin("Output frame sizes", &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::End();
         if (!open) intents.push_back(Close{});
         return intents;
@@ -208,12 +208,13 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
     ImGui::Dummy(ImVec2(0, 6));
     // A scroll area as tall as its content, up to 430 points: the height is
     // last frame's content height.
+    const float list_width = 560 - 2 * ImGui::GetStyle().WindowPadding.x;
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_key = ImGui::GetID("list height");
     const float last_h = storage->GetFloat(height_key, 200);
-    ImGui::BeginChild("##sizes", ImVec2(0, std::min(last_h, 430.0f)));
+    ImGui::BeginChild("##sizes", ImVec2(list_width, std::min(last_h, 430.0f)));
     if (v.mp3) ImGui::BeginDisabled();
-    const float width = ImGui::GetContentRegionAvail().x;
+    const float width = ImGui::GetContentRegionAvail().x - 1;  // the frame stays inside the clip
     const float top = ImGui::GetCursorPosY();
     for (std::size_t i = 0; i < v.rows.size(); ++i) {
         size_group(v.rows[i], i, width, mono, v.bars_note, intents);
@@ -233,7 +234,7 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
     {
         const char* label = "\u27F2 Restore defaults";
         const float w = ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x;
-        ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - w);
+        ImGui::SameLine(ImGui::GetStyle().WindowPadding.x + list_width - w);
         if (ImGui::Button(label)) intents.push_back(Restore{});
         hover("Replace the list with the built-in set");
     }

@@ -245,6 +245,12 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
     }
     ImGui::End();
     if (!open) intents.push_back(Close{});
+    // The rows' fields are keyed by position: a field being typed into must
+    // not carry its text over to the size that takes its place.
+    for (const Intent& intent : intents)
+        if (std::holds_alternative<Add>(intent) || std::holds_alternative<Remove>(intent) ||
+            std::holds_alternative<Restore>(intent))
+            ImGui::ClearActiveID();
     return intents;
 }
 

@@ -22,8 +22,12 @@ void coloured(ImU32 colour, const std::string& text) {
     ImGui::PopStyleColor();
 }
 
+// The hover text of this frame. It is shown after the window: one set
+// inside a disabled block would be drawn faded.
+const char* hover_text = nullptr;
+
 void hover(const char* text) {
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) hover_text = text;
 }
 
 // A row label in a cell of its own, so the controls line up.
@@ -182,6 +186,7 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
 
 std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
     std::vector<Intent> intents;
+    hover_text = nullptr;
     bool open = true;
     // As tall as its content; the list scrolls past 430 points.
     if (!ImGui::Begin("Output frame sizes", &open, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize)) {
@@ -244,6 +249,7 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
         coloured(rgb(150, 150, 150), "Nothing ticked \u2014 the clip is exported once, at its source frame size.");
     }
     ImGui::End();
+    if (hover_text) ImGui::SetTooltip("%s", hover_text);
     if (!open) intents.push_back(Close{});
     // The rows' fields are keyed by position: a field being typed into must
     // not carry its text over to the size that takes its place.

@@ -98,8 +98,6 @@ void register_overlay_fonts(VideoEditorApp& app) {
     app.ctx->request_repaint();
 }
 
-void drop_blank_text(VideoEditorApp&) {}
-
 void send_scrub_request(VideoEditorApp& app) {
     auto& preview = app.preview;
     auto& scrub = preview.scrub;

@@ -20,8 +20,6 @@ void register_overlay_fonts(VideoEditorApp& app);
 // Shows the exact still awaited after a seek once it is decoded; arrives
 // with opening media.
 void settle_pending_still(VideoEditorApp& app);
-// Removes text boxes left blank; arrives with the text window.
-void drop_blank_text(VideoEditorApp& app);
 // Tells the scrub decoder which frame the end of this frame wants: the
 // dragged marker, the playhead, a pending still, the hovered time, or none.
 void send_scrub_request(VideoEditorApp& app);

@@ -3,6 +3,7 @@
 #include "app/ops/frame_steps.hpp"
 #include "app/panels/sections.hpp"
 #include "app/ops/run_events.hpp"
+#include "app/ops/texts.hpp"
 #include "app/ops/tool_check.hpp"
 #include "app/settings/autosave.hpp"
 

@@ -35,6 +35,9 @@ struct TextOverlays {
     std::vector<const Typeface*> ui_fonts;  // registered with the interface fonts; only grows
     std::string font_search;
     std::optional<std::string> font_error;
+    // The box the Text window's field edited in its last frame: another box
+    // selected since then must not receive the old box's typing.
+    std::optional<std::size_t> field_box;
 };
 
 }  // namespace app

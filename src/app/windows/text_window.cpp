@@ -1,0 +1,120 @@
+#include "app/windows/text_window.hpp"
+
+#include <cmath>
+
+#include "app/ops/regenerate.hpp"
+#include "app/ops/texts.hpp"
+#include "app/panels/preview_menu.hpp"
+#include "app/state/choices.hpp"
+#include "base/text.hpp"
+#include "engine/fonts/fonts.hpp"
+
+namespace app::windows::text_window_parts {
+
+std::uint32_t frame_height(const VideoEditorApp& app) {
+    if (!app.session.media) return 1080;
+    return std::max<std::uint32_t>(app.session.media->height, 2);
+}
+
+std::array<int, 2> size_bounds(std::uint32_t height) {
+    const double h = height;
+    const int lo = std::max(1, numeric::saturate<int>(std::floor(0.015 * h)));
+    const int hi = std::max(lo, numeric::saturate<int>(std::floor(0.4 * h + 1e-9)));
+    return {lo, hi};
+}
+
+std::optional<View> view(const VideoEditorApp& app) {
+    const auto& t = app.text;
+    if (!t.selected_text || *t.selected_text >= t.texts.size()) return std::nullopt;
+    const TextBox& box = t.texts[*t.selected_text];
+    View v;
+    v.index = *t.selected_text;
+    v.mp3 = CONTAINERS.name_at(app.encode.container) == "mp3";
+    v.other_box = t.field_box != t.selected_text;
+    v.text = box.text;
+    v.typeface = box.typeface;
+    v.font_search = t.font_search;
+    v.font_error = t.font_error;
+    v.focus_text = t.focus_text;
+    const std::uint32_t h = frame_height(app);
+    const auto [lo, hi] = size_bounds(h);
+    v.min_px = lo;
+    v.max_px = hi;
+    v.size_px = std::clamp(numeric::saturate<int>(std::lround(double(box.size) * h)), lo, hi);
+    v.rgb = box.rgb;
+    v.align = box.align;
+    v.outline = box.outline;
+    v.background = box.background;
+    return v;
+}
+
+void apply(VideoEditorApp& app, std::size_t index, const std::vector<Intent>& intents) {
+    auto& t = app.text;
+    if (index >= t.texts.size()) {
+        t.selected_text.reset();
+        t.field_box.reset();
+        return;
+    }
+    t.field_box = index;
+    bool changed = false, closed = false, deleted = false;
+    const Typeface* chosen = nullptr;
+    TextBox& box = t.texts[index];
+    for (const Intent& intent : intents) {
+        std::visit(
+            [&](const auto& i) {
+                using I = std::decay_t<decltype(i)>;
+                if constexpr (std::is_same_v<I, SetText>) {
+                    if (box.text != i.text) box.text = i.text, changed = true;
+                } else if constexpr (std::is_same_v<I, PickFont>) {
+                    auto loaded = fonts::load(i.path);
+                    if (loaded) {
+                        const Typeface* face = loaded.value();
+                        if (!box.typeface || box.typeface->path != face->path) box.typeface = face, changed = true;
+                        chosen = face;
+                        t.font_error.reset();
+                    } else {
+                        t.font_error = loaded.error();
+                    }
+                } else if constexpr (std::is_same_v<I, SetFontSearch>) {
+                    t.font_search = i.text;
+                } else if constexpr (std::is_same_v<I, SetSize>) {
+                    const float size = float(double(i.px) / frame_height(app));
+                    if (std::isfinite(size) && size != box.size) box.size = size, changed = true;
+                } else if constexpr (std::is_same_v<I, SetColour>) {
+                    if (box.rgb != i.rgb) box.rgb = i.rgb, changed = true;
+                } else if constexpr (std::is_same_v<I, SetAlign>) {
+                    if (box.align != i.align) box.align = i.align, changed = true;
+                } else if constexpr (std::is_same_v<I, SetOutline>) {
+                    if (box.outline != i.on) box.outline = i.on, changed = true;
+                } else if constexpr (std::is_same_v<I, SetBackground>) {
+                    if (box.background != i.on) box.background = i.on, changed = true;
+                } else if constexpr (std::is_same_v<I, FocusTaken>) {
+                    t.focus_text = false;
+                } else if constexpr (std::is_same_v<I, Delete>) {
+                    deleted = true;
+                } else if constexpr (std::is_same_v<I, Close>) {
+                    closed = true;
+                }
+            },
+            intent);
+    }
+    if (chosen) {
+        // The next new box uses it, and it is saved.
+        app.prefs.text_font = chosen;
+        app.config_dirty = true;
+    }
+    if (deleted) {
+        ops::delete_text(app, index);
+        return;
+    }
+    if (changed) {
+        box.clamp(panels::preview_menu_parts::picture_aspect(app));
+        ops::regenerate_command(app);
+    }
+    if (closed) {
+        t.selected_text.reset();
+        t.field_box.reset();
+    }
+}
+
+}  // namespace app::windows::text_window_parts

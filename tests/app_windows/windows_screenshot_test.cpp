@@ -1,0 +1,159 @@
+// The Text window and the Output frame sizes window in a real window under
+// a private Xvfb, saved as PNG files in the build folder for a look.
+#include <SDL_opengl.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../app_outputs/editor.hpp"
+#include "app/panels/sections.hpp"
+#include "imgui.h"
+#include "platform/process.hpp"
+#include "stb/stb_image_write.h"
+#include "toolkit/window.hpp"
+
+namespace {
+
+using app_testing::Editor;
+
+// An X server of our own for one test.
+class Xvfb {
+public:
+    Xvfb() {
+        auto program = platform::find_program("Xvfb");
+        if (!program) return;
+        platform::ProcessSpec spec;
+        spec.program = program->string();
+        spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
+        spec.stdin_mode = platform::Stdio::Null;
+        spec.stdout_mode = platform::Stdio::Pipe;
+        spec.stderr_mode = platform::Stdio::Null;
+        auto child = platform::Child::spawn(spec);
+        if (!child) return;
+        server_ = std::move(child.value());
+        platform::Pipe out = server_.take_stdout();
+        std::string display;
+        char c;
+        while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
+        if (display.empty()) return;
+        ::setenv("DISPLAY", (":" + display).c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ready_ = true;
+    }
+    ~Xvfb() { platform::kill_and_wait(server_); }
+    bool ready() const { return ready_; }
+
+private:
+    platform::Child server_;
+    bool ready_ = false;
+};
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;  // top row first
+    // Pixels that differ clearly from the window's ground.
+    int lit(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, width); ++x)
+                if (rgba[(std::size_t(y) * width + x) * 4 + 0] > 120) ++n;
+        return n;
+    }
+};
+
+// Draws `body` for a few frames in a 900 × 700 window and grabs the last.
+Shot screenshot(Editor& e, const std::function<void(toolkit::Frame&)>& body, const std::string& file) {
+    Shot shot;
+    toolkit::WindowOptions options;
+    options.title = "windows";
+    options.width = 900;
+    options.height = 700;
+    options.fonts = fonts::ui_definitions();
+    auto opened = toolkit::Window::open(options);
+    if (!opened) {
+        ADD_FAILURE() << opened.error();
+        return shot;
+    }
+    auto window = std::move(opened.value());
+    e.app.ctx = window->context();
+    int frame = 0;
+    constexpr int frames = 6;
+    window->set_after_render([&] {
+        if (frame != frames - 1) return;
+        ImGuiIO& io = ImGui::GetIO();
+        shot.width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+        shot.height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+        std::vector<unsigned char> pixels(std::size_t(shot.width) * shot.height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, shot.width, shot.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        // GL rows run bottom to top.
+        shot.rgba.resize(pixels.size());
+        const std::size_t row = std::size_t(shot.width) * 4;
+        for (int y = 0; y < shot.height; ++y)
+            std::copy_n(&pixels[std::size_t(shot.height - 1 - y) * row], row, &shot.rgba[std::size_t(y) * row]);
+    });
+    window->run([&](toolkit::Frame& f) {
+        ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
+        body(f);
+        f.context()->request_repaint();
+        return ++frame < frames;
+    });
+    e.app.ctx = e.context;
+    const std::string path = std::string(TEST_TOOLS_DIR) + "/" + file;
+    if (!shot.rgba.empty()) stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4);
+    return shot;
+}
+
+void open_fake(Editor& e) {
+    e.app.session.media = MediaInfo{};
+    e.app.session.media->path = "/clips/a.mp4";
+    e.app.session.media->width = 1920;
+    e.app.session.media->height = 1080;
+    e.app.session.media->duration = 10;
+    e.app.session.out_secs = 10;
+}
+
+TEST(WindowsScreenshot, TextWindow) {
+    Xvfb x;
+    ASSERT_TRUE(x.ready()) << "no Xvfb";
+    Editor e;
+    open_fake(e);
+    const Typeface* face = fonts::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").value();
+    e.app.text.texts.push_back(TextBox::new_at(0.5f, 0.5f, 16.0f / 9, *face));
+    e.app.text.texts[0].text = "Hello\nsecond line";
+    e.app.text.texts[0].rgb = {250, 200, 40};
+    e.app.text.selected_text = 0;
+    e.app.text.font_error = "That file isn't a font this program can read.";
+    const Shot shot = screenshot(e, [&](toolkit::Frame& f) { app::windows::text_window(e.app, f); },
+                                 "screenshot-text-window.png");
+    ASSERT_FALSE(shot.rgba.empty());
+    EXPECT_GT(shot.lit(10, 10, 330, 400), 500) << "the window paints its texts";
+    EXPECT_EQ(shot.lit(400, 100, 900, 700), 0) << "nothing outside the window";
+}
+
+TEST(WindowsScreenshot, FrameSizesWindow) {
+    Xvfb x;
+    ASSERT_TRUE(x.ready()) << "no Xvfb";
+    Editor e;
+    open_fake(e);
+    auto& sizes = e.app.prefs.frame_variants;
+    sizes[1].enabled = true;
+    sizes[2].enabled = true;
+    sizes[2].trim_bars = true;
+    sizes[3].height = 2160;  // upscaled
+    sizes[3].enabled = true;
+    e.app.outputs.bars = app::BarsCheck{app::BarsCheck::Finished{bars::Rect{1920, 800, 0, 140}}, "/clips/a.mp4", 0, 10};
+    e.app.windows.show_frame_sizes = true;
+    const Shot shot = screenshot(e, [&](toolkit::Frame& f) { app::windows::frame_sizes_window(e.app, f); },
+                                 "screenshot-frame-sizes.png");
+    ASSERT_FALSE(shot.rgba.empty());
+    EXPECT_GT(shot.lit(10, 10, 570, 600), 2000);
+    EXPECT_TRUE(e.app.windows.show_frame_sizes);
+}
+
+}  // namespace

@@ -131,7 +131,7 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
     }
     tip(status.word);
 
-    // The actions, from the right end: remove, run one, copy.
+    // The actions, left to right: copy, run one, remove at the right end.
     struct Action {
         const char* label;
         int kind;  // 0 remove, 1 run one, 2 copy
@@ -161,8 +161,8 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
 
     if (!actions.empty()) {
         ImGui::SameLine(std::max(right - actions_w + style.ItemSpacing.x, name_x));
-        for (auto a = actions.rbegin(); a != actions.rend(); ++a) {
-            if (a != actions.rbegin()) ImGui::SameLine();
+        for (auto a = actions.begin(); a != actions.end(); ++a) {
+            if (a != actions.begin()) ImGui::SameLine();
             switch (a->kind) {
             case 0:
                 if (ImGui::SmallButton(a->label)) intents.push_back(Remove{row.position});

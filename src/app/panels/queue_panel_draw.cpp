@@ -197,9 +197,19 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
         }
         break;
     case QueueStatus::Running:
+    {
+        // A 10-point bar is lower than a line of text: the progress text
+        // stands beside it rather than cut inside it.
         ImGui::SetCursorPosX(name_x);
-        ImGui::ProgressBar(row.progress, ImVec2(right - name_x, 10), row.message.c_str());
+        const float line = ImGui::GetTextLineHeight();
+        const float y = ImGui::GetCursorPosY();
+        ImGui::SetCursorPosY(y + (line - 10) / 2);
+        ImGui::ProgressBar(row.progress, ImVec2(std::min(260.0f, (right - name_x) * 0.5f), 10), "");
+        ImGui::SameLine();
+        ImGui::SetCursorPosY(y);
+        ImGui::TextUnformatted(row.message.c_str());
         break;
+    }
     case QueueStatus::Failed:
     case QueueStatus::Stopped:
         if (!row.message.empty()) {
@@ -264,9 +274,19 @@ std::vector<Intent> draw(const View& view, const DrawContext& context) {
     } else {
         float height = ImGui::GetStyle().WindowPadding.y * 2;
         for (const Row& row : view.rows) height += row_height(view, row);
-        ImGui::BeginChild("queue_items", ImVec2(0, std::min(height, 220.0f)));
+        // The list's own height from the last frame it was drawn; the
+        // estimate only until then.
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID key = ImGui::GetID("queue_items_height");
+        const float last = storage->GetFloat(key, height);
+        ImGui::BeginChild("queue_items", ImVec2(0, std::min(last, 220.0f)));
         for (const Row& row : view.rows) item_row(view, row, context, intents);
+        const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
         ImGui::EndChild();
+        if (std::fabs(used - last) > 0.5f) {
+            storage->SetFloat(key, used);
+            if (context.repaint) context.repaint->request_repaint();
+        }
     }
     if (!view.log.empty()) run_log(view);
     ImGui::PopID();

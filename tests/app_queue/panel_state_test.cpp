@@ -11,6 +11,7 @@
 
 #include "../app_outputs/editor.hpp"
 #include "app/ops/queue.hpp"
+#include "app/ops/reopen.hpp"
 #include "app/ops/run_events.hpp"
 #include "app/panels/queue_panel.hpp"
 #include "base/channel.hpp"
@@ -108,6 +109,30 @@ TEST(RunEvents, AppliedInOrderToTheNamedItems) {
     run.events.send(E{E::AllDone{}});
     app::ops::drain_run_events(e.app);
     EXPECT_FALSE(e.app.queue.run);
+}
+
+TEST(ReopenBlockers, ProblemsFirstThenTheRunThenNoChange) {
+    Editor e;
+    e.app.queue.items = {item(app::QueueStatus::Done)};
+    e.app.queue.reopened = app::Reopened{0, nullptr};
+    app::OutputJob job;
+    job.commands = {e.app.queue.items[0].command};
+    e.app.outputs.jobs = {job};
+    EXPECT_EQ(app::ops::update_blocker(e.app), "Nothing has changed since it was opened");
+    e.app.outputs.jobs[0].commands[0] += " ";
+    EXPECT_EQ(app::ops::update_blocker(e.app), std::nullopt);
+    {
+        FakeRun run = FakeRun::start(e.app);
+        EXPECT_EQ(app::ops::update_blocker(e.app),
+                  "The queue is running \u2014 it can be changed once the run finishes or is stopped");
+        // Update itself refuses during a run, whatever asked for it.
+        app::ops::reopen_action(e.app, app::ReopenAction::Update);
+        EXPECT_TRUE(e.app.queue.reopened);
+        EXPECT_EQ(e.app.queue.items[0].status, app::QueueStatus::Done);
+        e.app.outputs.problems = {{app::ProblemTopic::General, "First."}, {app::ProblemTopic::OutputFolder, "Second."}};
+        EXPECT_EQ(app::ops::update_blocker(e.app), "These settings can't be encoded as they are:\n- First.\n- Second.");
+        e.app.queue.run.reset();
+    }
 }
 
 // A temporary PATH with a fake xclip that runs the given steps.

@@ -79,6 +79,22 @@ TEST(QueuePanelDraw, DuringARunARowOffersNoRemoveOrRunOne) {
     EXPECT_TRUE(std::holds_alternative<qp::Reopen>(intents[0]));
 }
 
+TEST(QueuePanelDraw, OnlyASpinnerAsksForMoreFrames) {
+    headless::Gui gui;
+    testing_support::FakeContext context;
+    const struct {
+        bool running;
+        bool repaints;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        const qp::View v = two_rows(c.running);
+        gui.frame([&] { qp::draw(v, {nullptr, &context}); });  // the list's height settles
+        context.repaints = 0;
+        gui.frame([&] { qp::draw(v, {nullptr, &context}); });
+        EXPECT_EQ(context.repaints > 0, c.repaints) << c.running;
+    }
+}
+
 TEST(QueuePanelDraw, NamesWithFormatCharactersAreDrawnAsText) {
     headless::Gui gui;
     qp::View v = two_rows(false);

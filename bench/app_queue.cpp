@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
@@ -161,6 +164,10 @@ void BM_FrameWhileARunStreams(benchmark::State& state) {
     for (auto _ : state) {
         ImGui::NewFrame();
         ImGui::Begin("central");
+        // The "FFmpeg output" section open, its 500 lines in play.
+        ImGui::PushID("queue");
+        ImGui::GetStateStorage()->SetInt(ImGui::GetID("###run_log"), 1);
+        ImGui::PopID();
         app::ops::drain_run_events(*f.app);
         const auto now = qp::Clock::now();
         qp::settle_clipboard(*f.app, now);
@@ -173,8 +180,12 @@ void BM_FrameWhileARunStreams(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(4));  // room for new events
         state.ResumeTiming();
     }
-    ImGui::DestroyContext();
     if (f.app->queue.items[0].status != app::QueueStatus::Running) state.SkipWithError("the encode is not running");
+    bool log_drawn = false;
+    for (ImGuiWindow* window : GImGui->Windows) log_drawn = log_drawn || std::strstr(window->Name, "run_log_lines");
+    if (!log_drawn) state.SkipWithError("the log was not drawn");
+    std::fprintf(stderr, "last progress: %s\n", f.app->queue.items[0].message.c_str());
+    ImGui::DestroyContext();
     f.app->queue.run.reset();
 }
 BENCHMARK(BM_FrameWhileARunStreams)->Unit(benchmark::kMicrosecond)->Iterations(300);

@@ -6,6 +6,7 @@
 #include "app/ops/output_names.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/reopen.hpp"
 #include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/preview/player.hpp"
@@ -30,7 +31,8 @@ std::string folder_of(const std::filesystem::path& path) {
 }  // namespace
 
 void load_media(VideoEditorApp& app, const std::filesystem::path& path) {
-    app.queue.reopened.reset();
+    // The user's own settings come back first, so a reopened batch's never get saved.
+    close_reopened(app);
     sync_player_ffmpeg_path(app);
     auto probed = MediaInfo::probe(path, configured(app.prefs.ffprobe_path));
     Preview& preview = app.preview;

@@ -9,7 +9,7 @@
 
 namespace app::ops {
 
-// Ends reopen mode without going back, probes the file and adopts it. A file
+// Ends reopen mode going back to the stashed settings, probes the file and adopts it. A file
 // that cannot be opened leaves its sentence in load_error, clears the
 // preview and keeps the editing settings.
 void load_media(VideoEditorApp& app, const std::filesystem::path& path);

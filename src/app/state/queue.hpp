@@ -1,6 +1,7 @@
 // The export queue, its run, and reopen mode.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,6 +49,8 @@ struct Queue {
     std::vector<std::string> run_log;
     std::optional<std::string> notice;  // reopen and clipboard results
     std::optional<clipboard::Copy> clipboard;
+    // The frame that first saw the copy succeed: its mark lasts from there.
+    std::optional<std::chrono::steady_clock::time_point> copy_seen;
 };
 
 }  // namespace app

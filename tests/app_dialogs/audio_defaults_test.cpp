@@ -87,7 +87,11 @@ TEST(AudioDefaults, ApplyReplacesTheTicksSettingsAndSummarisesEveryStream) {
         VideoEditorApp app;
         app.audio.audio_streams = {stream(0, "Mic"), stream(1, "Game"), stream(2, "Music")};
         app.prefs.audio_presets = {rule("mic", 2.0f), rule("music", 0.5f)};
-        for (auto o : c.ticked) app.audio.tracks.push_back({TrackSettings{.volume = 3.5f}, o});
+        for (auto o : c.ticked) {
+            TrackSettings tweaked;
+            tweaked.volume = 3.5f;
+            app.audio.tracks.push_back({tweaked, o});
+        }
         auto out = defaults::apply(app, {defaults::ApplyToFile{}});
         EXPECT_TRUE(out.applied) << c.name;
         EXPECT_EQ(app.windows.presets_status, c.summary) << c.name;

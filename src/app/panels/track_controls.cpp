@@ -72,9 +72,9 @@ Rgba level_colour(float db) {
     return green;
 }
 
-// The same colour at alpha 140, premultiplied (rounded up).
+// The same colour at alpha 140, premultiplied: 140 taken as 55 % of full, rounded.
 Rgba translucent(Rgba c) {
-    auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>((v * 140 + 254) / 255); };
+    auto scale = [](std::uint8_t v) { return static_cast<std::uint8_t>((v * 55 + 50) / 100); };
     return {scale(c.r), scale(c.g), scale(c.b), 140};
 }
 

@@ -71,7 +71,7 @@ TEST(Notices, EveryLibraryOfTheProgramsLinkLineHasAnEntry) {
         {"pthread", std::nullopt},         {"m", std::nullopt},
     };
     const auto& n = licenses::notices();
-    std::regex library(R"((?:^|\s)(?:-l(\S+)|\S*/lib([^/\s]+?)\.(?:a|so)(?:\.\S*)?)(?=\s|$))");
+    std::regex library(R"((?:^|\s)(?:-l(\S+)|(?:\S*/)?lib([^/\s]+?)\.(?:a|so)(?:\.\S*)?)(?=\s|$))");
     int libraries = 0;
     for (std::sregex_iterator it(line.begin(), line.end(), library), end; it != end; ++it) {
         const std::string name = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();

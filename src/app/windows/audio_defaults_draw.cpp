@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/panels/sections.hpp"
@@ -64,8 +65,10 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
         ImGui::PopFont();
     }
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    const float list_height = std::fmin(430.0f, ImGui::GetContentRegionAvail().y - 120.0f);
-    ImGui::BeginChild("rules", ImVec2(0.0f, std::fmax(list_height, 120.0f)), false);
+    // The rules scroll within 430 px; fewer rules take less.
+    const float rule_height = 8.0f * ImGui::GetFrameHeightWithSpacing() + 20.0f;
+    const float list_height = std::fmin(430.0f, rule_height * static_cast<float>(std::max<std::size_t>(v.rules.size(), 1)));
+    ImGui::BeginChild("rules", ImVec2(0.0f, list_height), false);
     for (std::size_t i = 0; i < v.rules.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         ImGui::BeginGroup();

@@ -189,3 +189,29 @@ TEST(AudioTracks, AChangeHandsTheTickedStreamsToThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioTracks, ADragRebuildsTheJobsOnceOnRelease) {
+    VideoEditorApp app;
+    four_streams(app);
+    tracks::apply(app, tracks::Tick{0, true});
+    tracks::apply(app, tracks::Tick{1, true});
+    app.preview.player.enabled_streams.clear();
+    TrackSettings s = app.audio.tracks[0].settings;
+    s.volume = 1.5f;
+    tracks::apply_frame(app, {{tracks::EditTrack{0, s}}, true});
+    EXPECT_EQ(app.audio.tracks[0].settings.volume, 1.5f) << "stored while dragging";
+    EXPECT_TRUE(app.preview.player.enabled_streams.empty()) << "no rebuild while held";
+    s.volume = 1.7f;
+    tracks::apply_frame(app, {{tracks::EditTrack{0, s}}, true});
+    EXPECT_TRUE(app.preview.player.enabled_streams.empty());
+    tracks::apply_frame(app, {{}, false});  // let go
+    EXPECT_EQ(app.preview.player.enabled_streams, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_FALSE(app.audio.changed_while_held);
+    app.preview.player.enabled_streams.clear();
+    tracks::apply_frame(app, {{}, false});
+    EXPECT_TRUE(app.preview.player.enabled_streams.empty()) << "nothing more after the release";
+}
+
+}  // namespace

@@ -156,6 +156,20 @@ bool settle_sidechain(VideoEditorApp& app) {
     return true;
 }
 
+void apply_frame(VideoEditorApp& app, const Drawn& drawn) {
+    bool changed = false;
+    for (const auto& intent : drawn.intents) changed |= apply(app, intent);
+    changed |= settle_sidechain(app);
+    if (changed && drawn.held) {
+        app.audio.changed_while_held = true;
+        return;
+    }
+    if (changed || (app.audio.changed_while_held && !drawn.held)) {
+        app.audio.changed_while_held = false;
+        after_change(app);
+    }
+}
+
 void after_change(VideoEditorApp& app) {
     ops::regenerate_command(app);
     std::vector<std::uint32_t> ordinals;

@@ -86,6 +86,15 @@ bool settle_sidechain(VideoEditorApp& app);
 // After a change: new output jobs, and the player decodes the ticked streams.
 void after_change(VideoEditorApp& app);
 
-std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
+// The intents of the frame, and whether a widget is still held (a drag).
+struct Drawn {
+    std::vector<Intent> intents;
+    bool held = false;
+};
+Drawn draw(const View& view, toolkit::Frame& frame);
+
+// Applies the frame's intents; the jobs are rebuilt once a held widget is
+// let go, not on every step of a drag.
+void apply_frame(VideoEditorApp& app, const Drawn& drawn);
 
 }  // namespace app::panels::tracks

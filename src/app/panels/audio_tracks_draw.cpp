@@ -42,7 +42,16 @@ void choice_combo(const char* id, const std::string& closed, const std::vector<C
 
 }  // namespace
 
-std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
+std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame);
+
+Drawn draw(const View& v, toolkit::Frame& frame) {
+    Drawn drawn;
+    drawn.intents = draw_section(v, frame);
+    drawn.held = v.shown && ImGui::IsAnyItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    return drawn;
+}
+
+std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame) {
     std::vector<Intent> out;
     if (!v.shown) return out;
     ImGui::Separator();
@@ -138,12 +147,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 }  // namespace tracks
 
 void audio_tracks(VideoEditorApp& app, toolkit::Frame& frame) {
-    const tracks::View v = tracks::view(app);
-    const auto intents = tracks::draw(v, frame);
-    bool changed = false;
-    for (const auto& intent : intents) changed |= tracks::apply(app, intent);
-    changed |= tracks::settle_sidechain(app);
-    if (changed) tracks::after_change(app);
+    tracks::apply_frame(app, tracks::draw(tracks::view(app), frame));
 }
 
 }  // namespace app::panels

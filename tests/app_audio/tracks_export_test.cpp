@@ -116,9 +116,11 @@ Exported export_with(bool level, bool duck) {
     for (std::size_t pass = 0; pass < job.commands.size(); ++pass)
         jobs.push_back({job.commands[pass], pass + 1 == job.commands.size() ? job.passlog : std::nullopt, jobs.size()});
     auto handle = runner::start(jobs, std::nullopt, context);
-    for (const auto& e : run_support::drain(handle))
-        if (const auto* f = std::get_if<runner::RunEvent::Finished>(&e.value))
+    for (const auto& e : run_support::drain(handle)) {
+        if (const auto* f = std::get_if<runner::RunEvent::Finished>(&e.value)) {
             EXPECT_EQ(run_support::outcome_text(f->outcome), "ok") << job.commands.back();
+        }
+    }
 
     const std::string file = (out.path() / job.file_name).string();
     auto probe = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index", "-of",

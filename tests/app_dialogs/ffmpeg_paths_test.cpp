@@ -263,3 +263,22 @@ TEST(ToolPaths, AFakeFfmpegPathGivesTheChecksSentenceInTheStatusRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PathsButton, ShortVerdictColouredByLevel) {
+    EXPECT_EQ(paths::button_status(std::nullopt), (paths::ButtonStatus{"checking\u2026", app::panels::grey(150)}));
+    ToolCheck cannot;
+    cannot.ffmpeg = {ToolVersion::Missing{"gone"}};
+    cannot.ffprobe = {ToolVersion::Missing{"gone"}};
+    auto s = paths::button_status(cannot);
+    EXPECT_EQ(s.text, cannot.short_status());
+    EXPECT_EQ(s.colour, app::panels::red);
+    ToolCheck old;
+    old.ffmpeg = {ToolVersion::Known{"4.2.7", 4, 2}};
+    old.ffprobe = {ToolVersion::Known{"4.2.7", 4, 2}};
+    ASSERT_EQ(old.level(), media::CheckLevel::UsableWithLimits);
+    EXPECT_EQ(paths::button_status(old).colour, app::panels::amber);
+}
+
+}  // namespace

@@ -69,6 +69,19 @@ StatusRow status_row(std::string_view name, std::string_view path, const ToolVer
     return row;
 }
 
+const std::string_view paths_button_hover =
+    "Where ffmpeg and ffprobe are found, what this build and this machine can do, and the denoise models";
+
+ButtonStatus button_status(const std::optional<ToolCheck>& check) {
+    if (!check) return {"checking\u2026", panels::grey(150)};
+    switch (check->level()) {
+        case media::CheckLevel::Usable: return {check->short_status(), panels::grey(160)};
+        case media::CheckLevel::UsableWithLimits: return {check->short_status(), panels::amber};
+        case media::CheckLevel::CannotRun: return {check->short_status(), panels::red};
+    }
+    return {check->short_status(), panels::grey(160)};
+}
+
 namespace {
 
 std::string_view tool_name(Tool tool) { return tool == Tool::Ffmpeg ? "ffmpeg" : "ffprobe"; }

@@ -44,6 +44,15 @@ struct StatusRow {
 };
 StatusRow status_row(std::string_view name, std::string_view path, const ToolVersion& version);
 
+// The short verdict after the settings panel's "FFmpeg paths…" button.
+struct ButtonStatus {
+    std::string text;
+    panels::Rgba colour;
+    bool operator==(const ButtonStatus&) const = default;
+};
+ButtonStatus button_status(const std::optional<ToolCheck>& check);
+extern const std::string_view paths_button_hover;
+
 struct ModelRow {
     std::string shown;  // truncated to 38 characters
     std::string path;

@@ -25,17 +25,14 @@ void fixed_label(const char* text, float width, std::string_view hover) {
 
 void choice_combo(const char* id, const std::string& closed, const std::vector<Choice>& choices,
                   std::uint64_t current, std::vector<Intent>& out, bool target) {
-    ImGui::SetNextItemWidth(120.0f);
-    if (!ImGui::BeginCombo(id, closed.c_str())) return;
+    if (!text_combo(id, closed, 120.0f)) return;
     for (const Choice& c : choices) {
-        ImGui::PushID(static_cast<int>(c.ordinal));
-        if (ImGui::Selectable(c.label.c_str(), c.ordinal == current) && c.ordinal != current) {
+        if (text_selectable(c.label, c.ordinal == current, static_cast<int>(c.ordinal)) && c.ordinal != current) {
             if (target)
                 out.push_back(SetTarget{c.ordinal});
             else
                 out.push_back(SetTrigger{c.ordinal});
         }
-        ImGui::PopID();
     }
     ImGui::EndCombo();
 }
@@ -68,8 +65,7 @@ std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame) {
         ImGui::PushID(static_cast<int>(row.ordinal));
         ImGui::BeginGroup();
         bool ticked = row.ticked;
-        const std::string box = row.label + "##tick";
-        if (ImGui::Checkbox(box.c_str(), &ticked)) out.push_back(Tick{row.ordinal, ticked});
+        if (text_checkbox(row.label, ticked, 0)) out.push_back(Tick{row.ordinal, ticked});
         if (row.ticked && ticked) {
             TrackSettings edited = row.settings;
             if (audio_settings_ui(frame, "track", row.ordinal, edited, v.models, row.meter, !v.animation))

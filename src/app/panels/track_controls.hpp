@@ -92,6 +92,15 @@ bool set_ticked(std::optional<float>& value, bool ticked, float fallback);
 
 extern const std::string_view volume_hover, level_hover, denoise_hover, mix_hover;
 
+// Widgets for outside text (file names, stream titles, paths): the text is
+// shown whole, "##" included, and never becomes part of an ImGui id.
+// Drawing only, defined with the editor's drawing.
+bool text_selectable(std::string_view text, bool selected, int id);
+bool text_checkbox(std::string_view text, bool& ticked, int id);
+bool text_button(std::string_view text, float width, int id);
+// The closed text of a combo, shown whole.
+bool text_combo(const char* id, std::string_view closed, float width);
+
 // Draws the editor on a copy; true when a control changed it. Drawing only.
 bool audio_settings_ui(toolkit::Frame& frame, std::string_view id_text, std::size_t id_index, TrackSettings& settings,
                        const std::vector<std::string>& models, const MeterReading& reading, bool show_filters);

@@ -72,6 +72,54 @@ bool optional_slider(float width, std::optional<float>& value, const OptionalRow
 
 }  // namespace
 
+bool text_selectable(std::string_view text, bool selected, int id) {
+    ImGui::PushID(id);
+    const ImVec2 size(ImGui::CalcTextSize(text.data(), text.data() + text.size()).x, 0.0f);
+    const bool picked = ImGui::Selectable("##text", selected, 0, size);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                                        text.data() + text.size());
+    ImGui::PopID();
+    return picked;
+}
+
+bool text_checkbox(std::string_view text, bool& ticked, int id) {
+    ImGui::PushID(id);
+    const bool clicked = ImGui::Checkbox("##tick", &ticked);
+    ImGui::PopID();
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    return clicked;
+}
+
+bool text_button(std::string_view text, float width, int id) {
+    ImGui::PushID(id);
+    const bool clicked = ImGui::Button("##button", ImVec2(width, 0.0f));
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImVec2 at(std::fmax(min.x + ImGui::GetStyle().FramePadding.x, (min.x + max.x - size.x) * 0.5f),
+                    (min.y + max.y - size.y) * 0.5f);
+    ImGui::PushClipRect(min, max, true);
+    ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    ImGui::PopClipRect();
+    ImGui::PopID();
+    return clicked;
+}
+
+bool text_combo(const char* id, std::string_view closed, float width) {
+    ImGui::SetNextItemWidth(width);
+    const bool open = ImGui::BeginCombo(id, "", ImGuiComboFlags_None);
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 clip_max(max.x - ImGui::GetFrameHeight(), max.y);
+    ImGui::PushClipRect(min, clip_max, true);
+    ImGui::GetWindowDrawList()->AddText(ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), closed.data(),
+                                        closed.data() + closed.size());
+    ImGui::PopClipRect();
+    return open;
+}
+
 bool audio_settings_ui(toolkit::Frame& frame, std::string_view id_text, std::size_t id_index, TrackSettings& settings,
                        const std::vector<std::string>& models, const MeterReading& reading, bool show_filters) {
     bool changed = false;
@@ -113,21 +161,19 @@ bool audio_settings_ui(toolkit::Frame& frame, std::string_view id_text, std::siz
         }
 
         label_cell(width, "Denoise:", denoise_hover);
-        ImGui::SetNextItemWidth(120.0f);
         const std::string denoise = denoise_closed_text(settings, models);
-        if (ImGui::BeginCombo("##denoise_model", denoise.c_str())) {
+        if (text_combo("##denoise_model", denoise, 120.0f)) {
             if (ImGui::Selectable("Off", !settings.denoise_model) && settings.denoise_model) {
                 settings.denoise_model.reset();
                 changed = true;
             }
             for (std::size_t i = 0; i < models.size(); ++i) {
-                ImGui::PushID(static_cast<int>(i));
                 const std::string name = model_display_name(models[i]);
-                if (ImGui::Selectable(name.c_str(), settings.denoise_model == i) && settings.denoise_model != i) {
+                if (text_selectable(name, settings.denoise_model == i, static_cast<int>(i)) &&
+                    settings.denoise_model != i) {
                     settings.denoise_model = i;
                     changed = true;
                 }
-                ImGui::PopID();
             }
             ImGui::EndCombo();
         }

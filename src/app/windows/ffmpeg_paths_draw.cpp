@@ -61,8 +61,7 @@ void tool_row(toolkit::Frame& frame, Tool tool, const std::string& label, bool s
         hover_text("Forget this file and look next to this program, then on PATH");
     }
     if (button.colour) ImGui::PushStyleColor(ImGuiCol_Text, colour(*button.colour));
-    const std::string text = button.text + "##path";
-    if (ImGui::Button(text.c_str(), ImVec2(ImGui::GetContentRegionAvail().x, 0.0f))) out.push_back(ChooseTool{tool});
+    if (panels::text_button(button.text, ImGui::GetContentRegionAvail().x, 0)) out.push_back(ChooseTool{tool});
     if (button.colour) ImGui::PopStyleColor();
     hover_text(button.hover);
     ImGui::PopID();

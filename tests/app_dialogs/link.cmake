@@ -1,0 +1,14 @@
+target_link_libraries(test_${group} PRIVATE tolvanek_app)
+# The notices test reads the program's own link line; the screenshots draw
+# the windows with the toolkit.
+if(TARGET tolvanek)
+  add_dependencies(test_${group} tolvanek)
+  target_link_libraries(test_${group} PRIVATE tolvanek_app_ui)
+  target_compile_definitions(test_${group} PRIVATE
+    "PROGRAM_LINK_LINE=\"${CMAKE_BINARY_DIR}/src/app/CMakeFiles/tolvanek.dir/link.txt\""
+    "SCREENSHOT_DIR=\"${CMAKE_BINARY_DIR}\"")
+  if(TOLVANEK_SANITIZE)
+    set(group_environment ASAN_OPTIONS=detect_leaks=0)
+  endif()
+endif()
+target_compile_definitions(test_${group} PRIVATE "SHIPPED_NOTICES=\"${CMAKE_SOURCE_DIR}/assets/licenses.json\"")

@@ -1,0 +1,185 @@
+// The FFmpeg paths, audio track defaults and About windows drawn in a real
+// window under a private Xvfb server, saved as PNG into the build folder to
+// be looked at.
+#ifdef SCREENSHOT_DIR
+#include <SDL_opengl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/ops/tool_check.hpp"
+#include "app/panels/sections.hpp"
+#include "engine/fonts/fonts.hpp"
+#include "imgui.h"
+#include "platform/process.hpp"
+#include "stb/stb_image_write.h"
+#include "test_support.hpp"
+#include "toolkit/window.hpp"
+
+namespace {
+
+// One Xvfb for the screenshots of this program, started on first use.
+class Display {
+public:
+    static bool ensure() {
+        static Display display;
+        return display.ok_;
+    }
+    ~Display() { platform::kill_and_wait(server_); }
+
+private:
+    Display() {
+        auto xvfb = platform::find_program("Xvfb");
+        if (!xvfb) return;
+        platform::ProcessSpec spec;
+        spec.program = xvfb->string();
+        spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
+        spec.stdin_mode = platform::Stdio::Null;
+        spec.stdout_mode = platform::Stdio::Pipe;
+        spec.stderr_mode = platform::Stdio::Null;
+        auto child = platform::Child::spawn(spec);
+        if (!child) return;
+        server_ = std::move(child.value());
+        platform::Pipe out = server_.take_stdout();
+        std::string number;
+        char c;
+        while (out.read(&c, 1) == 1 && c != '\n') number.push_back(c);
+        if (number.empty()) return;
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ok_ = true;
+    }
+    platform::Child server_;
+    bool ok_ = false;
+};
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    // Pixels clearly brighter than the dark window ground.
+    int lit() const {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+            if (pixels[i] > 120 || pixels[i + 1] > 120 || pixels[i + 2] > 120) ++n;
+        return n;
+    }
+    // Pixels where red clearly leads: small red text, antialiased.
+    int reddish() const {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+            if (pixels[i] > pixels[i + 1] + 50 && pixels[i] > pixels[i + 2] + 50) ++n;
+        return n;
+    }
+    int coloured(unsigned char r, unsigned char g, unsigned char b, int slack = 40) const {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+            if (std::abs(pixels[i] - r) < slack && std::abs(pixels[i + 1] - g) < slack &&
+                std::abs(pixels[i + 2] - b) < slack)
+                ++n;
+        return n;
+    }
+};
+
+// Draws `body` for a few frames and keeps the last one, saved as `name`.
+Shot shoot(const char* name, app::VideoEditorApp& app, void (*body)(app::VideoEditorApp&, toolkit::Frame&)) {
+    Shot shot;
+    toolkit::WindowOptions options;
+    options.title = name;
+    options.width = 760;
+    options.height = 900;
+    options.fonts = fonts::ui_definitions();
+    auto opened = toolkit::Window::open(options);
+    if (!opened) {
+        ADD_FAILURE() << opened.error();
+        return shot;
+    }
+    auto window = std::move(opened.value());
+    app.ctx = window->context();
+    int frame = 0;
+    constexpr int frames = 4;
+    window->set_after_render([&] {
+        if (frame != frames - 1) return;
+        ImGuiIO& io = ImGui::GetIO();
+        shot.width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+        shot.height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+        shot.pixels.resize(std::size_t(shot.width) * shot.height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, shot.width, shot.height, GL_RGBA, GL_UNSIGNED_BYTE, shot.pixels.data());
+    });
+    window->run([&](toolkit::Frame& f) {
+        ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
+        body(app, f);
+        f.context()->request_repaint();
+        return ++frame < frames;
+    });
+    app.ctx.reset();
+    if (!shot.pixels.empty()) {
+        const std::string path = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
+        stbi_flip_vertically_on_write(1);
+        stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.pixels.data(), shot.width * 4);
+    }
+    return shot;
+}
+
+AudioStreamInfo stream(std::size_t ordinal, std::optional<std::string> title, const char* layout) {
+    AudioStreamInfo s;
+    s.codec = "aac";
+    s.index = ordinal;
+    s.title = std::move(title);
+    s.channel_layout = layout;
+    s.sample_rate = 48000;
+    return s;
+}
+
+TEST(WindowShots, FfmpegPathsWithTheRealGpuFailures) {
+    ASSERT_TRUE(Display::ensure()) << "no Xvfb";
+    app::VideoEditorApp app;
+    app.ctx = std::make_shared<testing_support::FakeContext>();
+    app::ops::start_tool_check(app);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
+        app::ops::take_tool_probe(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(app.tools.tool_check && app.tools.tool_check->hardware);
+    app.prefs.ffprobe_path = "/usr/bin/ffprobe";
+    app.prefs.arnndn_model_paths = {"/home/user/models/somnolent-hogwash-2018-09-01/sh.rnnn", "/opt/rnnoise/bd.rnnn"};
+    app.windows.show_paths = true;
+    app.windows.paths_status = "/root/.config/Tolvanek couldn't be opened: No such file or directory (os error 2)";
+    Shot shot = shoot("ffmpeg_paths_window", app, app::windows::ffmpeg_paths_window);
+    EXPECT_GT(shot.lit(), 2000);
+    EXPECT_GT(shot.reddish(), 100) << "the red status line";
+}
+
+TEST(WindowShots, AudioTrackDefaults) {
+    ASSERT_TRUE(Display::ensure()) << "no Xvfb";
+    app::VideoEditorApp app;
+    app.prefs.audio_presets = ffmpeg::default_audio_presets();
+    app.prefs.arnndn_model_paths = {"/opt/rnnoise/bd.rnnn"};
+    app.audio.audio_streams = {stream(0, "Microphone", "mono"), stream(1, std::nullopt, "stereo"),
+                               stream(2, "Game audio", "5.1")};
+    app.windows.show_presets = true;
+    app.windows.presets_status = "Applied to 2 tracks: rule 1 on #0, rule 3 on #1, rule 4 on #2";
+    Shot shot = shoot("audio_defaults_window", app, app::windows::audio_defaults_window);
+    EXPECT_GT(shot.lit(), 2000);
+    EXPECT_GT(shot.coloured(80, 210, 100, 50), 20) << "the green status lines";
+}
+
+TEST(WindowShots, About) {
+    ASSERT_TRUE(Display::ensure()) << "no Xvfb";
+    app::VideoEditorApp app;
+    ToolCheck check;
+    check.ffmpeg = {ToolVersion::Known{"5.1.8-0+deb12u1", 5, 1}};
+    check.ffmpeg_licence = media::Licence::Gpl3OrLater;
+    app.tools.tool_check = check;
+    app.windows.show_about = true;
+    Shot shot = shoot("about_window", app, app::windows::about_window);
+    EXPECT_GT(shot.lit(), 2000);
+}
+
+}  // namespace
+#endif

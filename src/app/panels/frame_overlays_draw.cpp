@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/ops/regenerate.hpp"
+#include "base/text.hpp"
 #include "app/panels/sections.hpp"
 #include "app/state/choices.hpp"
 #include "imgui.h"
@@ -41,27 +42,49 @@ void paint_text(ImDrawList* dl, const TextBox& box, const og::Rect& r, float asp
         dl->AddRectFilled({b.x0 - 0.25f * px, b.y0 - 0.25f * px}, {b.x1 + 0.25f * px, b.y1 + 0.25f * px},
                           IM_COL32(0, 0, 0, 140));
     const float scale = ImGui::GetIO().DisplayFramebufferScale.y > 0 ? ImGui::GetIO().DisplayFramebufferScale.y : 1;
-    const float size = std::max(std::round(px * scale) / scale, 1.0f);
+    float size = std::max(std::round(px * scale) / scale, 1.0f);
+    // ImGui sizes a face by its ascender-to-descender height, drawtext by
+    // its em: convert so the preview's letters are as large as the export's.
+    if (box.typeface && box.typeface->units_per_em > 0) {
+        const auto& f = box.typeface->face;
+        const float height_em = static_cast<float>(f.ascender - f.descender) / box.typeface->units_per_em;
+        if (height_em > 0) size *= height_em;
+    }
     const auto lines = box.lines(aspect);
     const float line_em = box.typeface ? box.typeface->line_em() : 1.2f;
     const ImU32 colour = IM_COL32(box.rgb[0], box.rgb[1], box.rgb[2], 255);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        const float width = font->CalcTextSizeA(size, FLT_MAX, 0, line.data(), line.data() + line.size()).x;
+        // Letters are placed by the export's own measure (advances and
+        // kerning), which ImGui's text drawing does not know.
+        const std::u32string chars = text::to_utf32(line);
+        const float width = box.typeface ? box.typeface->measure_em(chars) * px
+                                         : font->CalcTextSizeA(size, FLT_MAX, 0, line.data(), line.data() + line.size()).x;
         float x = b.x0;
         if (box.align == ffmpeg::TextAlign::Centre) x = (b.x0 + b.x1) / 2 - width / 2;
         if (box.align == ffmpeg::TextAlign::Right) x = b.x1 - width;
         const float y = b.y0 + line_em * static_cast<float>(i) * px;
+        std::vector<std::pair<float, std::string>> glyphs;
+        if (box.typeface) {
+            for (std::size_t k = 0; k < chars.size(); ++k) {
+                const std::u32string_view upto(chars.data(), k + 1);
+                const float pen = box.typeface->measure_em(upto) - box.typeface->measure_em(upto.substr(k));
+                glyphs.emplace_back(x + pen * px, text::to_utf8(upto.substr(k)));
+            }
+        } else {
+            glyphs.emplace_back(x, line);
+        }
         if (box.outline) {
             const float rad = std::max(0.06f * px, 0.5f);
             for (int k = 0; k < 12; ++k) {
                 const float th = static_cast<float>(k) * 2 * std::numbers::pi_v<float> / 12;
-                dl->AddText(font, size, {x + rad * std::cos(th), y + rad * std::sin(th)}, IM_COL32(0, 0, 0, 255),
-                            line.data(), line.data() + line.size());
+                for (const auto& [gx, g] : glyphs)
+                    dl->AddText(font, size, {gx + rad * std::cos(th), y + rad * std::sin(th)}, IM_COL32(0, 0, 0, 255),
+                                g.data(), g.data() + g.size());
             }
         }
-        dl->AddText(font, size, {x, y}, colour, line.data(), line.data() + line.size());
+        for (const auto& [gx, g] : glyphs) dl->AddText(font, size, {gx, y}, colour, g.data(), g.data() + g.size());
     }
 }
 

@@ -1,7 +1,7 @@
 // Scrubbing through the timeline as the program does it, in a headless ImGui
 // frame loop over the 10-minute 1080p test file
 // ($TOLVANEK_BENCH_MEDIA, else build/test-media/long1080.mp4).
-//   HoverScrub: the pointer sweeps along the timeline for a few seconds;
+//   HoverScrub: the pointer sweeps a tenth of the timeline in six seconds;
 //     "shown_per_s" counts the new pictures the scrub decoder delivers,
 //     "bare_per_s" the same kind of grabs run by hand one after another at
 //     the times hovered, "ratio" the first over the second (goal >= 0.9).
@@ -177,7 +177,7 @@ void HoverScrub(benchmark::State& state) {
         double elapsed = 0;
         while ((elapsed = std::chrono::duration<double>(Clock::now() - t0).count()) < sweep_s) {
             // A slow sweep across a tenth of the strip, as a person looking for a spot.
-            const float x = 100 + static_cast<float>(elapsed / sweep_s) * (Loop::width - 200);
+            const float x = 100 + static_cast<float>(elapsed / sweep_s) * (Loop::width - 200) / 10;
             io.MousePos = ImVec2(x, loop.strip_y());
             loop.frame();
             if (scrub.current) {

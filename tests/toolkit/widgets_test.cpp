@@ -104,6 +104,27 @@ TEST(SenseArea, TheWheelOverAnAreaThatKeepsItLeavesTheWindowWhereItWas) {
     }
 }
 
+TEST(ClippedLayer, ClipsToTheRectangleInsideTheWindowAndRestoresItAfter) {
+    headless::Gui gui;
+    ImVec2 inside_min, inside_max, after_min, before_min;
+    gui.frame([&] {
+        ImDrawList* dl = ImGui::GetWindowDrawList();
+        before_min = dl->GetClipRectMin();
+        {
+            toolkit::ClippedLayer layer(dl, ImVec2(50, 60), ImVec2(5000, 70));
+            inside_min = layer->GetClipRectMin();
+            inside_max = layer->GetClipRectMax();
+        }
+        after_min = dl->GetClipRectMin();
+    });
+    EXPECT_EQ(inside_min.x, 50);
+    EXPECT_EQ(inside_min.y, 60);
+    EXPECT_EQ(inside_max.y, 70);
+    EXPECT_LE(inside_max.x, 800) << "the layer reaches past the window";
+    EXPECT_EQ(after_min.x, before_min.x);
+    EXPECT_EQ(after_min.y, before_min.y);
+}
+
 TEST(Colours, PremultipliedChannelsComeBackStraight) {
     struct Case {
         int r, g, b, a;

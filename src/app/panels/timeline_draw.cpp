@@ -165,7 +165,7 @@ void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
     }
     if (area.clicked && !in_overview) apply(app, ClickSeek{g.t_of(area.pointer.value_or(ImVec2{}).x)}, ctx);
     if (area.dragged && area.pointer && app.preview.scrub_target != ScrubTarget::Hover) {
-        const Applied a = apply(app, DragTo{area.pointer->x, g, frame.context() ? 1.0 / 60 : 1.0 / 60}, ctx);
+        const Applied a = apply(app, DragTo{area.pointer->x, g, static_cast<double>(ImGui::GetIO().DeltaTime)}, ctx);
         if (a.repaint && ctx) ctx->request_repaint();
         g.view = app.view;
     }

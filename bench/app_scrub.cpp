@@ -1,7 +1,8 @@
 // Scrubbing through the timeline as the program does it, in a headless ImGui
 // frame loop over the 10-minute 1080p test file
 // ($TOLVANEK_BENCH_MEDIA, else build/test-media/long1080.mp4).
-//   HoverScrub: the pointer sweeps a tenth of the timeline in six seconds;
+//   HoverScrub/N: the pointer sweeps 1/N of the timeline in six seconds (N 10:
+//     about 10 s of the file a second, N 60: about 1.7 s);
 //     "shown_per_s" counts the new pictures the scrub decoder delivers,
 //     "bare_per_s" the same kind of grabs run by hand one after another at
 //     the times hovered, "ratio" the first over the second (goal >= 0.9).
@@ -176,8 +177,8 @@ void HoverScrub(benchmark::State& state) {
         const auto t0 = Clock::now();
         double elapsed = 0;
         while ((elapsed = std::chrono::duration<double>(Clock::now() - t0).count()) < sweep_s) {
-            // A slow sweep across a tenth of the strip, as a person looking for a spot.
-            const float x = 100 + static_cast<float>(elapsed / sweep_s) * (Loop::width - 200) / 10;
+            // A slow sweep, as a person looking for a spot.
+            const float x = 100 + static_cast<float>(elapsed / sweep_s) * (Loop::width - 200) / static_cast<float>(state.range(0));
             io.MousePos = ImVec2(x, loop.strip_y());
             loop.frame();
             if (scrub.current) {
@@ -210,7 +211,7 @@ void HoverScrub(benchmark::State& state) {
     state.counters["ratio"] = bare_rate > 0 ? shown_rate / bare_rate : 0;
     state.counters["stale"] = stale;
 }
-BENCHMARK(HoverScrub)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(HoverScrub)->Arg(10)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void FilmstripZoom(benchmark::State& state) {
     for (auto _ : state) {

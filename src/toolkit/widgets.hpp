@@ -1,4 +1,4 @@
-// Interaction pieces Dear ImGui 1.86 lacks: a sense area that reports drag
+// What Dear ImGui 1.86 lacks for direct manipulation: a sense area that reports drag
 // start and stop with the press origin, wheel consumption so that no
 // enclosing window scrolls, pointer cursors, and drawing layers clipped to a
 // rectangle.

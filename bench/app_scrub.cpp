@@ -6,6 +6,7 @@
 //     "shown_per_s" counts the new pictures the scrub decoder delivers,
 //     "bare_per_s" the same kind of grabs run by hand one after another at
 //     the times hovered, "ratio" the first over the second (goal >= 0.9).
+//     "decodes" counts the decodes started (cancelled ones give no picture).
 //     At rest "stale" is 1 when the picture left is not the last target's frame.
 //   FilmstripZoom: the view zooms from the whole file to 1 s around the
 //     middle; "requested" counts the distinct tiles the strip asked for,
@@ -174,6 +175,8 @@ void HoverScrub(benchmark::State& state) {
         auto& scrub = loop.app.preview.scrub;
         std::vector<std::pair<double, bool>> delivered;  // time and kind of each new picture
         std::optional<std::pair<double, bool>> last;
+        int started = 0;  // decodes seen starting, finished or cancelled
+        bool was_decoding = false;
         const auto t0 = Clock::now();
         double elapsed = 0;
         while ((elapsed = std::chrono::duration<double>(Clock::now() - t0).count()) < sweep_s) {
@@ -181,6 +184,8 @@ void HoverScrub(benchmark::State& state) {
             const float x = 100 + static_cast<float>(elapsed / sweep_s) * (Loop::width - 200) / static_cast<float>(state.range(0));
             io.MousePos = ImVec2(x, loop.strip_y());
             loop.frame();
+            if (scrub.decoding() && !was_decoding) ++started;
+            was_decoding = scrub.decoding();
             if (scrub.current) {
                 const std::pair<double, bool> now{scrub.current->time, scrub.current->exact};
                 if (!last || *last != now) delivered.push_back(now);
@@ -205,6 +210,7 @@ void HoverScrub(benchmark::State& state) {
         const double bare_s = std::chrono::duration<double>(Clock::now() - b0).count();
         bare_rate = bare_s > 0 ? static_cast<double>(delivered.size()) / bare_s : 0;
         state.counters["pictures"] = static_cast<double>(delivered.size());
+        state.counters["decodes"] = started;
     }
     state.counters["shown_per_s"] = shown_rate;
     state.counters["bare_per_s"] = bare_rate;

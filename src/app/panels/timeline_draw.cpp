@@ -1,7 +1,347 @@
+#include <algorithm>
+#include <cmath>
+
 #include "app/panels/sections.hpp"
+#include "app/ops/regenerate.hpp"
+#include "app/panels/timeline.hpp"
+#include "engine/media/media.hpp"
+#include "engine/preview/frame_numbers.hpp"
+#include "imgui.h"
+#include "toolkit/text_field.hpp"
+#include "toolkit/widgets.hpp"
 
 namespace app::panels {
 
-void timeline_section(VideoEditorApp&, toolkit::Frame&) {}
+namespace {
+
+using namespace app::timeline_panel;
+namespace tl = app::timeline;
+
+constexpr ImU32 selection = IM_COL32(55, 120, 210, 255);
+constexpr ImU32 in_colour = IM_COL32(80, 210, 100, 255);
+constexpr ImU32 out_colour = IM_COL32(220, 80, 80, 255);
+constexpr ImU32 playhead_colour = IM_COL32(255, 220, 60, 255);
+
+void hover_text(const char* text) {
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+void draw_marker(ImDrawList* dl, ImFont* font, float x, float y, float h, ImU32 colour, const char* label) {
+    const float top = y - h / 2 - 18, bottom = y + h / 2 + 4;
+    dl->AddLine({x, top}, {x, bottom}, IM_COL32(0, 0, 0, 140), 4);
+    dl->AddLine({x, top}, {x, bottom}, colour, 2);
+    dl->AddQuadFilled({x, y - 7}, {x + 7, y}, {x, y + 7}, {x - 7, y}, colour);
+    const ImVec2 ts = font->CalcTextSizeA(10, FLT_MAX, 0, label);
+    dl->AddText(font, 10, {x - ts.x / 2, top - 1 - ts.y}, colour, label);
+}
+
+// The header row; check box changes and Fit.
+void header(const View& v, std::vector<Intent>& out, toolkit::Frame& frame) {
+    ImGui::PushFont(frame.font(toolkit::TextStyle::Heading));
+    ImGui::TextUnformatted("Timeline");
+    ImGui::PopFont();
+    if (v.has_media && v.duration > 0) {
+        ImGui::SameLine(0, 8);
+        ImGui::BeginDisabled(!v.zoomed);
+        if (ImGui::SmallButton("Fit")) out.push_back(Fit{});
+        ImGui::EndDisabled();
+        hover_text("Zoom back out to the whole file");
+        ImGui::SameLine();
+        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(150, 150, 150, 255));
+        ImGui::TextUnformatted(v.zoom_text.c_str());
+        ImGui::PopStyleColor();
+        hover_text("Scroll over the timeline to zoom in on the cursor.\nShift+scroll (or swipe sideways) to pan, or drag "
+                   "the strip under the bar.");
+    }
+    const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
+    const float total = box * 2 + ImGui::CalcTextSize("Frame preview").x + ImGui::CalcTextSize("Filmstrip").x +
+                        ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
+    bool film = v.show_filmstrip;
+    if (ImGui::Checkbox("Filmstrip", &film)) out.push_back(ShowFilmstrip{film});
+    hover_text("Draw sampled frames inside the scrub bar");
+    ImGui::SameLine();
+    bool hover = v.show_hover_preview;
+    if (ImGui::Checkbox("Frame preview", &hover)) out.push_back(ShowHoverPreview{hover});
+    hover_text("Pop up the frame under the cursor while scrubbing");
+}
+
+void grip(VideoEditorApp& app) {
+    ImGui::Dummy(ImVec2(0, 2));
+    const float w = ImGui::GetContentRegionAvail().x;
+    const toolkit::Sense s = toolkit::sense_here("tl_grip", ImVec2(w, 10));
+    const ports::ContextHandle& ctx = app.ctx;
+    if (s.drag_started) apply(app, GripStart{}, ctx);
+    if (s.dragged && s.press_origin && s.pointer) apply(app, GripDrag{s.pointer->y - s.press_origin->y}, ctx);
+    if (!s.dragged && app.layout.bar_drag_start) apply(app, GripEnd{}, ctx);
+    if (s.double_clicked) apply(app, GripReset{}, ctx);
+    if (s.dragged || s.hovered) toolkit::set_cursor(toolkit::Cursor::ResizeVertical);
+    if (s.hovered)
+        ImGui::SetTooltip("%s", "Drag to resize the filmstrip, up to 3x or as far as the window has room. Double-click "
+                                "to reset.");
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImU32 lines = s.dragged ? IM_COL32(190, 190, 190, 255) : IM_COL32(110, 110, 110, 255);
+    if (s.dragged) dl->AddRectFilled(s.min, s.max, IM_COL32(45, 45, 45, 255), 3);
+    const float cx = (s.min.x + s.max.x) / 2, cy = (s.min.y + s.max.y) / 2;
+    for (float dy : {-2.5f, 0.0f, 2.5f}) dl->AddLine({cx - 14, cy + dy}, {cx + 14, cy + dy}, lines, 1);
+}
+
+}  // namespace
+
+void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
+    const ports::ContextHandle& ctx = app.ctx;
+    View v = view(app);
+    std::vector<Intent> early;
+    header(v, early, frame);
+    for (const auto& i : early) apply(app, i, ctx);
+    v = view(app);
+    ImGui::Dummy(ImVec2(0, 4));
+    if (!v.has_media) {
+        ImGui::TextColored(ImVec4(100 / 255.f, 100 / 255.f, 100 / 255.f, 1), "%s", "No file loaded");
+        app.layout.bar_drag_start.reset();
+        return;
+    }
+    if (!(v.duration > 0)) {
+        ImGui::TextUnformatted("Duration unavailable");
+        if (v.show_filmstrip) grip(app);
+        else app.layout.bar_drag_start.reset();
+        return;
+    }
+    const double D = v.duration;
+    auto& thumbs = app.preview.thumbs;
+    if (v.show_filmstrip) {
+        thumbs.set_scale(v.strip / 46);
+        app.layout.filmstrip_h = v.strip;
+    }
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const float W = ImGui::GetContentRegionAvail().x;
+    const toolkit::Sense area = toolkit::sense_here("timeline", ImVec2(W, v.strip + 46));
+    toolkit::keep_wheel();
+    app.view.clamp(D);
+    tl::Geometry g{at.x, at.y, std::max(W, 1.0f), v.strip, app.view};
+    const bool zoomed = 0.9999 * D > app.view.span;
+    std::optional<toolkit::Sense> over;
+    if (zoomed) {
+        over = toolkit::sense("tl_overview", {g.left, g.overview_top()}, {W, g.overview_bottom() - g.overview_top()});
+        toolkit::keep_wheel();
+    }
+    auto& input = frame.input();
+    const bool over_any = area.hovered || (over && over->hovered);
+    // Wheel zoom and sideways pan.
+    if (over_any && area.pointer) {
+        const double factor = std::exp(input.scroll.y / 150.0) * input.zoom;
+        if (std::fabs(factor - 1) > 1e-6) apply(app, Zoom{g.t_of(area.pointer->x), factor}, ctx);
+        if (input.scroll.x != 0)
+            apply(app, Pan{-static_cast<double>(input.scroll.x) / std::max(W, 1.0f) * app.view.span}, ctx);
+        if (input.scroll.x != 0 || input.scroll.y != 0 || input.zoom != 1) input.consume_scroll();
+    }
+    g.view = app.view;
+    // Overview.
+    if (over) {
+        if ((over->clicked || over->drag_started)) {
+            const float x = over->press_origin ? over->press_origin->x : over->pointer.value_or(ImVec2{}).x;
+            apply(app, OverviewPress{(x - g.left) / std::max(W, 1.0f) * std::max(D, 1e-6)}, ctx);
+        }
+        if (over->dragged) {
+            apply(app, Pan{over->pointer_delta.x / std::max(W, 1.0f) * D}, ctx);
+            toolkit::set_cursor(toolkit::Cursor::Grabbing);
+        } else if (over->hovered) {
+            toolkit::set_cursor(toolkit::Cursor::Grab);
+        }
+        g.view = app.view;
+    }
+    // Follow the playhead.
+    const double P = app.preview.player.position;
+    if (P != app.session.last_playhead && app.preview.scrub_target == ScrubTarget::Hover && !(over && over->dragged))
+        app.view.reveal(P, D);
+    app.session.last_playhead = P;
+    g.view = app.view;
+    // Press, click, drag, release.
+    bool regenerate = false;
+    const bool in_overview = over && area.pointer && area.pointer->y >= g.overview_top();
+    if (area.drag_started && !in_overview) {
+        const float x = area.press_origin ? area.press_origin->x : area.pointer.value_or(ImVec2{}).x;
+        apply(app, Press{x, g}, ctx);
+    }
+    if (area.clicked && !in_overview) apply(app, ClickSeek{g.t_of(area.pointer.value_or(ImVec2{}).x)}, ctx);
+    if (area.dragged && area.pointer && app.preview.scrub_target != ScrubTarget::Hover) {
+        const Applied a = apply(app, DragTo{area.pointer->x, g, static_cast<double>(ImGui::GetIO().DeltaTime)}, ctx);
+        if (a.repaint && ctx) ctx->request_repaint();
+        g.view = app.view;
+    }
+    if (area.drag_stopped) regenerate |= apply(app, Release{}, ctx).regenerate;
+    // Hover.
+    std::optional<float> hover_x;
+    if (app.preview.scrub_target == ScrubTarget::Hover && area.hovered && area.pointer && !in_overview) {
+        hover_x = area.pointer->x;
+        apply(app, Hover{std::clamp(g.t_of(*hover_x), 0.0, D)}, ctx);
+    } else if (app.prefs.show_hover_preview) {
+        app.preview.hover_time.reset();
+    }
+    // Thumbnail level.
+    const float aspect = tl::cache_aspect(thumbs.source_width, thumbs.source_height);
+    const std::uint8_t level = tl::thumb_level(aspect, v.strip, app.view.span, W, thumbs.duration, thumbs.max_level);
+    apply(app, ThumbLevel{level}, ctx);
+
+    // Painting.
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImFont* font = ImGui::GetFont();
+    const float x_in = g.x_of(app.session.in_secs), x_out = g.x_of(app.session.out_secs), x_play = g.x_of(P);
+    {
+        toolkit::ClippedLayer layer(dl, {g.left, g.top}, {g.right(), g.bottom()});
+        dl->AddRectFilled({g.left, g.top}, {g.right(), g.bottom()}, IM_COL32(28, 28, 28, 255), 6);
+        dl->AddRectFilled({g.left, g.bar_top()}, {g.right(), g.bar_bottom()}, IM_COL32(55, 55, 55, 255),
+                          v.show_filmstrip ? 0 : 3);
+        std::pair<std::uint64_t, std::uint64_t> ready{0, 0};
+        if (!v.show_filmstrip) {
+            dl->AddRectFilled({x_in, g.bar_top()}, {x_out, g.bar_bottom()}, selection);
+        } else {
+            const tl::TileRange range = tl::tile_range(level, thumbs.duration, app.view);
+            const float tile_w = std::max(aspect * v.strip, 8.0f);
+            if (range.length > 0) {
+                for (std::uint32_t i = range.first; i <= range.last; ++i) {
+                    const ports::TextureHandle tex = thumbs.tile(i, level);
+                    if (!tex) continue;
+                    const double t0 = i * range.length, t1 = std::min((i + 1) * range.length, D);
+                    const float a = g.x_of(t0), b = g.x_of(t1);
+                    if (b - a < 0.5f) continue;
+                    const int cells = std::max(static_cast<int>(std::ceil((b - a) / tile_w)), 1);
+                    const float cw = (b - a) / static_cast<float>(cells);
+                    const float k = std::min(1.0f, cw / tile_w);
+                    for (int c = 0; c < cells; ++c) {
+                        const float c0 = a + cw * static_cast<float>(c), c1 = c0 + cw;
+                        if (c1 < g.left || c0 > g.right()) continue;
+                        dl->AddImage(reinterpret_cast<ImTextureID>(tex->id()), {c0, g.bar_top()}, {c1, g.bar_bottom()},
+                                     {0.5f - k / 2, 0}, {0.5f + k / 2, 1});
+                    }
+                }
+                ready = thumbs.request(level, range.first, range.last, ctx);
+            }
+            if (x_in > g.left) dl->AddRectFilled({g.left, g.bar_top()}, {x_in, g.bar_bottom()}, IM_COL32(0, 0, 0, 150));
+            if (x_out < g.right())
+                dl->AddRectFilled({x_out, g.bar_top()}, {g.right(), g.bar_bottom()}, IM_COL32(0, 0, 0, 150));
+            dl->AddRect({x_in, g.bar_top()}, {x_out, g.bar_bottom()}, selection, 0, 0, 1.5f);
+            dl->AddRectFilled({x_in, g.bar_bottom() - 3}, {x_out, g.bar_bottom()}, selection);
+        }
+        for (const tl::Tick& t : tl::ruler_ticks(g)) {
+            dl->AddLine({t.x, g.bar_top() - 4}, {t.x, g.bar_top()}, IM_COL32(80, 80, 80, 255), 1);
+            if (!t.labelled) continue;
+            const std::string s = media::format_duration(t.t);
+            const ImVec2 ts = font->CalcTextSizeA(9, FLT_MAX, 0, s.c_str());
+            dl->AddText(font, 9, {t.x - ts.x / 2, g.bar_top() - 14 - ts.y}, IM_COL32(90, 90, 90, 255), s.c_str());
+        }
+        for (float x : tl::frame_ticks(g, v.fps))
+            dl->AddLine({x, g.bar_top() - 2}, {x, g.bar_top()}, IM_COL32(65, 65, 65, 255), 1);
+        const std::string left = media::format_duration(app.view.start);
+        const std::string right = media::format_duration(app.view.start + app.view.span);
+        const ImVec2 ls = font->CalcTextSizeA(9, FLT_MAX, 0, left.c_str());
+        const ImVec2 rs = font->CalcTextSizeA(9, FLT_MAX, 0, right.c_str());
+        dl->AddText(font, 9, {g.left + 2, g.bar_top() - 14 - ls.y}, IM_COL32(90, 90, 90, 255), left.c_str());
+        dl->AddText(font, 9, {g.right() - 2 - rs.x, g.bar_top() - 14 - rs.y}, IM_COL32(90, 90, 90, 255), right.c_str());
+        if (hover_x) dl->AddLine({*hover_x, g.bar_top()}, {*hover_x, g.bar_bottom()}, IM_COL32(255, 255, 255, 130), 1);
+        const float mid = g.bar_top() + v.strip / 2;
+        draw_marker(dl, font, x_in, mid, v.strip, in_colour, "IN");
+        draw_marker(dl, font, x_out, mid, v.strip, out_colour, "OUT");
+        dl->AddLine({x_play, g.top + 2}, {x_play, g.bar_bottom() + 2}, IM_COL32(0, 0, 0, 150), 4);
+        dl->AddLine({x_play, g.top + 2}, {x_play, g.bar_bottom() + 2}, playhead_colour, 2);
+        dl->AddTriangleFilled({x_play - 6, g.top + 2}, {x_play + 6, g.top + 2}, {x_play, g.top + 12}, playhead_colour);
+        if (over) {
+            const float o0 = g.overview_top(), o1 = g.overview_bottom();
+            const double od = std::max(D, 1e-6);
+            auto ox = [&](double t) { return g.left + static_cast<float>(t / od) * W; };
+            dl->AddRectFilled({g.left, o0}, {g.right(), o1}, IM_COL32(40, 40, 40, 255), 2);
+            dl->AddRectFilled({ox(app.session.in_secs), o0}, {ox(app.session.out_secs), o1},
+                              toolkit::from_premultiplied(33, 72, 126, 153));
+            const bool hot = over->hovered || over->dragged;
+            float b0 = ox(app.view.start), b1 = ox(app.view.start + app.view.span);
+            if (b1 - b0 < 4) b1 = b0 + 4;
+            dl->AddRectFilled({b0, o0}, {b1, o1}, hot ? toolkit::from_premultiplied(143, 143, 143, 70)
+                                                      : toolkit::from_premultiplied(110, 110, 110, 40), 2);
+            dl->AddRect({b0, o0}, {b1, o1}, hot ? toolkit::from_premultiplied(234, 234, 234, 210)
+                                                : toolkit::from_premultiplied(196, 196, 196, 140), 2, 0, 1);
+            dl->AddLine({ox(P), o0}, {ox(P), o1}, playhead_colour, 1.5f);
+        }
+        if (v.show_filmstrip && thumbs.in_flight_count() > 0 && ready.second > 0 && ready.first < ready.second) {
+            const float f = static_cast<float>(ready.first) / static_cast<float>(ready.second);
+            dl->AddLine({g.left, g.bottom() - 1}, {g.left + f * W, g.bottom() - 1}, IM_COL32(70, 110, 165, 255), 2);
+        }
+    }
+
+    // The frame pop-up.
+    if (app.prefs.show_hover_preview) {
+        std::optional<double> shown;
+        float x = 0;
+        switch (app.preview.scrub_target) {
+            case ScrubTarget::In: shown = app.session.in_secs; x = x_in; break;
+            case ScrubTarget::Out: shown = app.session.out_secs; x = x_out; break;
+            case ScrubTarget::Playhead: shown = P; x = x_play; break;
+            case ScrubTarget::Hover:
+                if (hover_x) { shown = app.preview.hover_time; x = *hover_x; }
+                break;
+        }
+        if (app.preview.scrub_target != ScrubTarget::Hover) x = std::clamp(x, g.left, g.right());
+        if (shown) {
+            const auto& scrub = app.preview.scrub;
+            const tl::Popup pop = tl::popup_at(x, g, aspect);
+            const bool exact = scrub.current && scrub.current->exact &&
+                               frame_index_at(scrub.current->time, scrub.start, scrub.fps) ==
+                                   frame_index_at(*shown, scrub.start, scrub.fps);
+            ports::TextureHandle pic;
+            const double ts = thumbs::level_span(thumbs.duration, level);
+            if (scrub.current && std::fabs(scrub.current->time - *shown) <= ts) pic = scrub.current->small;
+            if (!pic) pic = thumbs.texture_near(*shown, level);
+            if (!pic && scrub.current) pic = scrub.current->small;
+            ImGui::SetNextWindowPos({pop.x, pop.y});
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {6, 6});
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 6);
+            ImGui::PushStyleColor(ImGuiCol_PopupBg, IM_COL32(16, 16, 16, 255));
+            ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(70, 70, 70, 255));
+            ImGui::BeginTooltip();
+            if (pic) {
+                ImGui::Image(reinterpret_cast<ImTextureID>(pic->id()), {tl::popup_w, pop.picture_h});
+            } else {
+                const ImVec2 p = ImGui::GetCursorScreenPos();
+                ImGui::GetWindowDrawList()->AddRectFilled(p, {p.x + tl::popup_w, p.y + pop.picture_h},
+                                                          IM_COL32(30, 30, 30, 255), 3);
+                ImGui::Dummy({tl::popup_w, pop.picture_h});
+            }
+            ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
+            ImGui::PushStyleColor(ImGuiCol_Text, exact ? IM_COL32(230, 230, 230, 255) : IM_COL32(150, 150, 150, 255));
+            ImGui::TextUnformatted(media::format_duration(*shown).c_str());
+            ImGui::PopStyleColor();
+            ImGui::PopFont();
+            ImGui::EndTooltip();
+            ImGui::PopStyleColor(2);
+            ImGui::PopStyleVar(2);
+        }
+    }
+
+    // Start and End.
+    ImGui::TextColored(ImVec4(80 / 255.f, 210 / 255.f, 100 / 255.f, 1), "%s", "Start:");
+    ImGui::SameLine();
+    ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
+    ImGui::SetNextItemWidth(130);
+    toolkit::text_field("##tl_start", app.session.in_text);
+    const bool in_done = ImGui::IsItemDeactivated() ||
+                         (ImGui::IsItemEdited() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)));
+    ImGui::PopFont();
+    ImGui::SameLine(0, 16);
+    ImGui::TextColored(ImVec4(220 / 255.f, 80 / 255.f, 80 / 255.f, 1), "%s", "End:");
+    ImGui::SameLine();
+    ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
+    ImGui::SetNextItemWidth(130);
+    toolkit::text_field("##tl_end", app.session.out_text);
+    const bool out_done = ImGui::IsItemDeactivated() ||
+                          (ImGui::IsItemEdited() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)));
+    ImGui::PopFont();
+    ImGui::SameLine(0, 16);
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(180, 180, 180, 255));
+    ImGui::TextUnformatted(view(app).duration_text.c_str());
+    ImGui::PopStyleColor();
+    if (in_done || out_done) regenerate |= apply(app, ApplyTimes{}, ctx).regenerate;
+    if (v.show_filmstrip) grip(app);
+    else app.layout.bar_drag_start.reset();
+    if (regenerate) ops::regenerate_command(app);
+}
 
 }  // namespace app::panels

@@ -1,0 +1,58 @@
+// The preview section: how tall the picture is, which picture stands in
+// while the exact frame is decoded, and the transport row's texts and
+// actions. No drawing here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/state/video_editor_app.hpp"
+#include "engine/ports/gui_context.hpp"
+
+namespace app::preview_panel {
+
+struct Height {
+    float base = 0;  // the picture's height before it grows into the room
+    float h = 0;     // the height it takes
+};
+// For an available width and height, the decoded aspect (0: unknown), the
+// room the layout offers and whether there are output jobs.
+Height picture_height(float width, float avail_h, float aspect, float room, bool has_jobs);
+
+// A picture that may stand in for the exact frame, at its distance in
+// seconds (penalised by 2 when only near).
+struct Candidate {
+    double distance = 0;
+    ports::TextureHandle texture;
+};
+// The better of the scrub frame and the thumbnail; on a tie the scrub frame.
+std::optional<Candidate> better(std::optional<Candidate> scrub, std::optional<Candidate> thumb);
+
+// What the picture row shows.
+struct PictureChoice {
+    ports::TextureHandle texture;  // null: the placeholder
+};
+// The stand-in for the scrub target, if any, and whether it beats the player's own picture.
+PictureChoice choose_picture(VideoEditorApp& app);
+
+struct View {
+    bool has_media = false;
+    bool playing = false;
+    bool pending = false;
+    std::string play_label;   // "⏸ Pause" / "⏵ Play"
+    std::string time_text;    // "position  /  duration"
+    std::string placeholder;  // the text over an empty picture
+};
+View view(const VideoEditorApp& app);
+
+struct TogglePlay {};
+struct Stop {};
+struct SetIn {};
+struct SetOut {};
+using Intent = std::variant<TogglePlay, Stop, SetIn, SetOut>;
+
+void apply(VideoEditorApp& app, const Intent& intent, const ports::ContextHandle& context);
+
+}  // namespace app::preview_panel

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/time_code.hpp"
 #include "../toolkit/headless.hpp"
 #include "app/ops/frame_steps.hpp"
 #include "app/ops/open_media.hpp"
@@ -116,8 +117,8 @@ TEST(MarkerDrag, DraggingInAndOutSetsThemAndPlayStopsAtOut) {
     EXPECT_NEAR(s.app.session.in_secs, 2.0 - 2 * point_secs, point_secs);
     drag(s.x_of(s.app.session.out_secs) - 2, s.x_of(3.0));
     EXPECT_NEAR(s.app.session.out_secs, 3.0 + 2 * point_secs, point_secs);
-    EXPECT_EQ(s.app.session.in_text, media::format_duration(s.app.session.in_secs));
-    EXPECT_EQ(s.app.session.out_text, media::format_duration(s.app.session.out_secs));
+    EXPECT_EQ(s.app.session.in_text, time_code::format_duration(s.app.session.in_secs));
+    EXPECT_EQ(s.app.session.out_text, time_code::format_duration(s.app.session.out_secs));
     EXPECT_EQ(s.app.preview.scrub_target, app::ScrubTarget::Hover);
 
     // Play from IN; it stops by itself at OUT, showing the last frame before it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/time_code.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
 #include "engine/media/media.hpp"
@@ -68,8 +69,8 @@ View view(const VideoEditorApp& app) {
     v.playing = player.state == player::PlayState::Playing;
     v.pending = app.preview.pending_still.has_value();
     v.play_label = v.playing ? "\u23f8 Pause" : "\u23f5 Play";
-    v.time_text = media::format_duration(std::max(player.position, 0.0)) + "  /  " +
-                  media::format_duration(std::max(player.duration, 0.0));
+    v.time_text = time_code::format_duration(std::max(player.position, 0.0)) + "  /  " +
+                  time_code::format_duration(std::max(player.duration, 0.0));
     if (!v.has_media)
         v.placeholder = "Open a video, or drop one onto the window";
     else if (v.pending)
@@ -96,7 +97,7 @@ void apply(VideoEditorApp& app, const Intent& intent, const ports::ContextHandle
         ops::settle_pending_still(app);
     } else if (std::holds_alternative<SetIn>(intent)) {
         app.session.in_secs = std::fmax(0.0, std::fmin(player.position, app.session.out_secs - 0.001));
-        app.session.in_text = media::format_duration(app.session.in_secs);
+        app.session.in_text = time_code::format_duration(app.session.in_secs);
         ops::regenerate_command(app);
     } else if (std::holds_alternative<SetOut>(intent)) {
         ops::set_out_here(app);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/time_code.hpp"
 #include "app/ops/output_names.hpp"
 #include "app/ops/playback.hpp"
 #include "app/state/choices.hpp"
@@ -25,7 +26,7 @@ View view(const VideoEditorApp& app) {
     v.show_hover_preview = app.prefs.show_hover_preview;
     v.strip = timeline::strip_height(app.prefs.show_filmstrip, app.prefs.timeline_bar_h, app.layout.bar_room);
     v.dragging = app.preview.scrub_target;
-    v.duration_text = "Duration: " + media::format_duration(std::max(app.session.out_secs - app.session.in_secs, 0.0));
+    v.duration_text = "Duration: " + time_code::format_duration(std::max(app.session.out_secs - app.session.in_secs, 0.0));
     return v;
 }
 
@@ -43,8 +44,8 @@ void seek(VideoEditorApp& app, double t, const ports::ContextHandle& context) {
 namespace {
 
 void rewrite_times(VideoEditorApp& app) {
-    app.session.in_text = media::format_duration(app.session.in_secs);
-    app.session.out_text = media::format_duration(app.session.out_secs);
+    app.session.in_text = time_code::format_duration(app.session.in_secs);
+    app.session.out_text = time_code::format_duration(app.session.out_secs);
     const bool edited = std::any_of(app.outputs.jobs.begin(), app.outputs.jobs.end(),
                                     [](const OutputJob& j) { return j.edited; });
     // The name follows IN and OUT while no command was edited by hand.
@@ -127,14 +128,14 @@ Applied apply(VideoEditorApp& app, const Intent& intent, const ports::ContextHan
             } else if constexpr (std::is_same_v<T, ApplyTimes>) {
                 if (!app.session.media) return;
                 bool changed = false;
-                if (auto t = media::parse_timecode(app.session.in_text)) {
+                if (auto t = time_code::parse_timecode(app.session.in_text)) {
                     const double in = timeline::dragged_in(*t, app.session.out_secs);
                     if (std::fabs(in - app.session.in_secs) > 0.0005) {
                         app.session.in_secs = in;
                         changed = true;
                     }
                 }
-                if (auto t = media::parse_timecode(app.session.out_text)) {
+                if (auto t = time_code::parse_timecode(app.session.out_text)) {
                     const double o = timeline::dragged_out(*t, app.session.in_secs, D);
                     if (std::fabs(o - app.session.out_secs) > 0.0005) {
                         app.session.out_secs = o;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/time_code.hpp"
 #include "app/panels/sections.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/panels/timeline.hpp"
@@ -226,14 +227,14 @@ void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
         for (const tl::Tick& t : tl::ruler_ticks(g)) {
             dl->AddLine({t.x, g.bar_top() - 4}, {t.x, g.bar_top()}, IM_COL32(80, 80, 80, 255), 1);
             if (!t.labelled) continue;
-            const std::string s = media::format_duration(t.t);
+            const std::string s = time_code::format_duration(t.t);
             const ImVec2 ts = font->CalcTextSizeA(9, FLT_MAX, 0, s.c_str());
             dl->AddText(font, 9, {t.x - ts.x / 2, g.bar_top() - 14 - ts.y}, IM_COL32(90, 90, 90, 255), s.c_str());
         }
         for (float x : tl::frame_ticks(g, v.fps))
             dl->AddLine({x, g.bar_top() - 2}, {x, g.bar_top()}, IM_COL32(65, 65, 65, 255), 1);
-        const std::string left = media::format_duration(app.view.start);
-        const std::string right = media::format_duration(app.view.start + app.view.span);
+        const std::string left = time_code::format_duration(app.view.start);
+        const std::string right = time_code::format_duration(app.view.start + app.view.span);
         const ImVec2 ls = font->CalcTextSizeA(9, FLT_MAX, 0, left.c_str());
         const ImVec2 rs = font->CalcTextSizeA(9, FLT_MAX, 0, right.c_str());
         dl->AddText(font, 9, {g.left + 2, g.bar_top() - 14 - ls.y}, IM_COL32(90, 90, 90, 255), left.c_str());
@@ -307,7 +308,7 @@ void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
             }
             ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
             ImGui::PushStyleColor(ImGuiCol_Text, exact ? IM_COL32(230, 230, 230, 255) : IM_COL32(150, 150, 150, 255));
-            ImGui::TextUnformatted(media::format_duration(*shown).c_str());
+            ImGui::TextUnformatted(time_code::format_duration(*shown).c_str());
             ImGui::PopStyleColor();
             ImGui::PopFont();
             ImGui::EndTooltip();

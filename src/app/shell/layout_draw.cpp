@@ -107,7 +107,8 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
         ImGui::PushClipRect(ImVec2(0, top), ImVec2(w - grip_w, top + h), true);
         panels::left_panel(app, frame);
         ImGui::PopClipRect();
-        const float overflow = horizontal_overflow();
+        const float overflow = std::fmax(horizontal_overflow(), layout.left_overflow);
+        layout.left_overflow = 0;
         // The grip over the panel's right edge; a drag sets the width.
         ImGui::SetCursorScreenPos(ImVec2(w - grip_w, top));
         ImGui::InvisibleButton("__resize", ImVec2(grip_w, h));

@@ -25,6 +25,7 @@ struct LayoutFeedback {
     float bottom_h = 20;
     std::optional<float> left_own_w;
     bool left_drag_started = false;
+    float left_overflow = 0;  // how much wider the left panel's settings were than the panel
 };
 
 }  // namespace app

@@ -1,0 +1,3 @@
+# Pure tables link the core; the headless ImGui tests need the drawing code.
+target_link_libraries(test_${group} PRIVATE tolvanek_app_ui)
+target_include_directories(test_${group} PRIVATE ${CMAKE_SOURCE_DIR}/tests/toolkit)

@@ -9,7 +9,10 @@
 
 #include "app/shell/file_drop.hpp"
 #include "app/shell/layout.hpp"
+#include "app/ops/seek.hpp"
 #include "app/shell/shortcuts.hpp"
+#include "engine/media/media.hpp"
+#include "test_support.hpp"
 
 namespace {
 
@@ -200,6 +203,43 @@ TEST(LookAtDrop, FirstRegularFileOpensFoldersAndMissingSkipped) {
     EXPECT_EQ(drop_caption(""), "Drop to open");
     EXPECT_EQ(drop_caption("a.mp4"), "Drop to open a.mp4");
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ShortcutApply, InAtThePlayheadStaysBeforeOutAndSeekStaysInTheFile) {
+    auto context = std::make_shared<testing_support::FakeContext>();
+    app::VideoEditorApp app;
+    app.ctx = context;
+    MediaInfo m;
+    m.duration = 10;
+    m.fps = 25;
+    app.session.media = m;
+    struct Case {
+        double position, out, want_in;
+    };
+    for (const Case& c : {Case{4, 8, 4}, Case{9, 8, 8 - 0.001}, Case{-1, 8, 0},
+                          Case{3, std::numeric_limits<double>::quiet_NaN(), 3}}) {
+        app.preview.player.position = c.position;
+        app.session.out_secs = c.out;
+        app.config_dirty = false;
+        app::shell::apply(app, app::shell::shortcut::InHere{});
+        EXPECT_DOUBLE_EQ(app.session.in_secs, c.want_in) << c.position << " " << c.out;
+        EXPECT_EQ(app.session.in_text, media::format_duration(c.want_in));
+        EXPECT_FALSE(app.config_dirty);  // IN is not a setting
+    }
+    app.preview.player.load(320, 240, 10, 25, 0);
+    app::ops::seek(app, 42);
+    EXPECT_DOUBLE_EQ(app.preview.player.position, 10);
+    app::ops::seek(app, -3);
+    EXPECT_DOUBLE_EQ(app.preview.player.position, 0);
+    app::ops::seek(app, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ(app.preview.player.position, 0);
+    app.session.media.reset();
+    app::ops::seek(app, 5);  // no file: nothing
+    EXPECT_DOUBLE_EQ(app.preview.player.position, 0);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ std::vector<Intent> draw(View v) {
     if (toolkit::text_field("##output_name", v.output_name, {.hint = "output_clip.mp4"}))
         out.emplace_back(intent::SetOutputName{v.output_name});
     ImGui::SameLine();
-    if (ImGui::Button((v.frame_sizes_label + "##frame_sizes").c_str())) out.emplace_back(intent::ShowFrameSizes{});
+    if (ImGui::Button((v.frame_sizes_label + "###frame_sizes").c_str())) out.emplace_back(intent::ShowFrameSizes{});
     hover_tip(v.frame_sizes_tip);
     if (v.problem) {
         ImGui::SameLine();

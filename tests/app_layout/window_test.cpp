@@ -125,7 +125,11 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
                 xdotool({"key", "ctrl+Left"});
                 wait_until = frame + 5;
                 break;
-            case 4: xdotool({"key", "ctrl+Right"}); wait_until = frame + 10; break;
+            case 4:
+                xdotool({"key", "ctrl+Right"});
+                xdotool({"mousemove", "800", "900"});  // no hover text in the picture
+                wait_until = frame + 10;
+                break;
             case 5: grab = true; break;
             default: return false;
         }
@@ -150,7 +154,8 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
     EXPECT_EQ(app->session.in_text, media::format_duration(app->session.in_secs));
     ASSERT_FALSE(pixels.empty());
     stbi_flip_vertically_on_write(1);
-    stbi_write_png("app_layout_window.png", width, height, 4, pixels.data(), width * 4);
+    const std::string shot = std::string(TEST_TOOLS_DIR) + "/app_layout_window.png";
+    stbi_write_png(shot.c_str(), width, height, 4, pixels.data(), width * 4);
     app.reset();
 }
 

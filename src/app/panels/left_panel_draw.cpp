@@ -24,6 +24,7 @@ const ImVec4 red(220 / 255.f, 80 / 255.f, 80 / 255.f, 1);
 const ImVec4 amber(1, 200 / 255.f, 60 / 255.f, 1);
 
 struct Fonts {
+    ImFont* heading = nullptr;  // "Media info": strong, 15 pt
     ImFont* strong = nullptr;
     ImFont* small = nullptr;
     ImFont* mono = nullptr;
@@ -284,9 +285,9 @@ void media_grid(const View& v) {
 std::vector<Intent> draw_top(const View& v, const Fonts& f) {
     std::vector<Intent> out;
     ImGui::Dummy(ImVec2(0, 4));
-    if (f.strong) ImGui::PushFont(f.strong);
+    if (f.heading) ImGui::PushFont(f.heading);
     ImGui::TextUnformatted("Media info");
-    if (f.strong) ImGui::PopFont();
+    if (f.heading) ImGui::PopFont();
     ImGui::Separator();
     if (v.load_error) {
         coloured(red, "Error loading file:", nullptr, false);
@@ -389,7 +390,8 @@ void apply_all(VideoEditorApp& app, const std::vector<Intent>& intents) {
 }  // namespace
 
 void left_panel(VideoEditorApp& app, toolkit::Frame& frame) {
-    const Fonts fonts{frame.font(toolkit::TextStyle::Heading), frame.font(toolkit::TextStyle::Small),
+    const Fonts fonts{frame.font(toolkit::TextStyle::Heading), frame.font(toolkit::TextStyle::Strong),
+                      frame.font(toolkit::TextStyle::Small),
                       frame.font(toolkit::TextStyle::Monospace)};
     ImGui::BeginChild("##left_scroll", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     const float available = ImGui::GetContentRegionAvail().x;

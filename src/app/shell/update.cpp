@@ -6,6 +6,7 @@
 #include "app/ops/texts.hpp"
 #include "app/ops/tool_check.hpp"
 #include "app/settings/autosave.hpp"
+#include "app/shell/shortcuts.hpp"
 
 namespace app::shell {
 
@@ -13,7 +14,7 @@ void update(VideoEditorApp& app, toolkit::Frame& frame) {
     autosave_if_due(app, frame.input().pointer_held);  //  1
     ops::drain_run_events(app);                        //  2
     ops::take_tool_probe(app);                         //  3
-    handle_file_drop(app, frame.input());              //  4
+    handle_file_drop(app, frame);              //  4
     ops::keep_bars_in_step(app);                       //  5
     ops::poll_preview(app);                            //  6
     ops::register_overlay_fonts(app);                  //  7
@@ -25,9 +26,25 @@ void update(VideoEditorApp& app, toolkit::Frame& frame) {
     ops::send_scrub_request(app);                      // 12
 }
 
-void handle_file_drop(VideoEditorApp&, toolkit::Input&) {}
-void apply_shortcuts(VideoEditorApp&, toolkit::Input&) {}
-void draw_panels(VideoEditorApp&, toolkit::Frame&) {}
+void apply_shortcuts(VideoEditorApp& app, toolkit::Input& input) {
+    using toolkit::Key;
+    ShortcutKeys keys;
+    keys.text_focus = input.text_focus;
+    if (keys.text_focus) return;
+    // Delete and Escape are only read: a field drawn later may want them.
+    keys.del = input.pressed(Key::Delete);
+    keys.escape = input.pressed(Key::Escape);
+    if (app.session.media) {
+        keys.ctrl_space = input.consume(toolkit::ctrl, Key::Space);
+        keys.ctrl_left = input.consume(toolkit::ctrl, Key::Left);
+        keys.ctrl_right = input.consume(toolkit::ctrl, Key::Right);
+        keys.space = input.pressed(Key::Space);
+        keys.left = input.pressed(Key::Left);
+        keys.right = input.pressed(Key::Right);
+    }
+    for (const ShortcutIntent& intent : shortcut_intents(keys, app.session.media.has_value(), app.text.selected_text))
+        apply(app, intent);
+}
 void draw_windows(VideoEditorApp& app, toolkit::Frame& frame) {
     if (app.windows.show_presets) windows::audio_defaults_window(app, frame);
     if (app.windows.show_frame_sizes) windows::frame_sizes_window(app, frame);

@@ -9,7 +9,8 @@ namespace app::shell {
 void update(VideoEditorApp& app, toolkit::Frame& frame);
 
 // The steps that read the input or draw; they arrive with their panels.
-void handle_file_drop(VideoEditorApp& app, toolkit::Input& input);
+// Paints the drop overlay while a file hovers; opens a dropped file.
+void handle_file_drop(VideoEditorApp& app, toolkit::Frame& frame);
 void apply_shortcuts(VideoEditorApp& app, toolkit::Input& input);
 void draw_panels(VideoEditorApp& app, toolkit::Frame& frame);
 void draw_windows(VideoEditorApp& app, toolkit::Frame& frame);

@@ -18,6 +18,14 @@ struct LayoutFeedback {
     float preview_base_h = 0;
     float editor_growth = 0;
     std::array<float, 2> editor_reserve{0, 0};  // left to the command section by the strip and the preview
+    // The emulated panels: top and bottom heights of the last frame's
+    // content, the left panel's width as the user dragged it (none before
+    // the first frame) and whether a drag of its edge began last frame.
+    float top_h = 40;
+    float bottom_h = 20;
+    std::optional<float> left_own_w;
+    bool left_drag_started = false;
+    float left_overflow = 0;  // how much wider the left panel's settings were than the panel
 };
 
 }  // namespace app

@@ -14,6 +14,7 @@ struct OpenWindows {
     std::optional<std::string> presets_status;
     std::optional<std::string> paths_status;
     std::string notices_filter;
+    std::optional<std::string> dialog_status;  // why the toolbar's last dialog could not be shown
 };
 
 }  // namespace app

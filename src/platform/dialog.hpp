@@ -1,0 +1,29 @@
+// The system's modal file and folder pickers. The call waits until the user
+// answers; the caller's frame is held meanwhile.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FileFilter {
+    std::string name;                   // "Video files"
+    std::vector<std::string> patterns;  // "*.mp4", or "*" for everything
+};
+
+struct DialogAnswer {
+    std::optional<std::filesystem::path> chosen;  // none when cancelled or not shown
+    std::optional<std::string> failure;           // why no dialog could be shown, as a sentence
+};
+
+DialogAnswer choose_file(std::span<const FileFilter> filters);
+DialogAnswer choose_folder();
+
+// The zenity arguments of a file dialog with these filters (POSIX).
+std::vector<std::string> zenity_file_args(std::span<const FileFilter> filters);
+
+}  // namespace platform

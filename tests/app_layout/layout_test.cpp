@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/file_drop.hpp"
+#include "base/time_code.hpp"
 #include "app/shell/layout.hpp"
 #include "app/ops/seek.hpp"
 #include "app/shell/shortcuts.hpp"
@@ -227,7 +228,7 @@ TEST(ShortcutApply, InAtThePlayheadStaysBeforeOutAndSeekStaysInTheFile) {
         app.config_dirty = false;
         app::shell::apply(app, app::shell::shortcut::InHere{});
         EXPECT_DOUBLE_EQ(app.session.in_secs, c.want_in) << c.position << " " << c.out;
-        EXPECT_EQ(app.session.in_text, media::format_duration(c.want_in));
+        EXPECT_EQ(app.session.in_text, time_code::format_duration(c.want_in));
         EXPECT_FALSE(app.config_dirty);  // IN is not a setting
     }
     app.preview.player.load(320, 240, 10, 25, 0);

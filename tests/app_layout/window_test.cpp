@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ops/start_up.hpp"
+#include "base/time_code.hpp"
 #include "app/panels/left_panel.hpp"
 #include "app/shell/update.hpp"
 #include "engine/media/media.hpp"
@@ -151,7 +152,7 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
     const auto view = app::panels::left::view(*app);
     EXPECT_EQ(view.clip_line, "Clip: " + app::panels::left::clock_text(app->session.in_secs) + " – " +
                                   app::panels::left::clock_text(app->session.out_secs));
-    EXPECT_EQ(app->session.in_text, media::format_duration(app->session.in_secs));
+    EXPECT_EQ(app->session.in_text, time_code::format_duration(app->session.in_secs));
     ASSERT_FALSE(pixels.empty());
     stbi_flip_vertically_on_write(1);
     const std::string shot = std::string(TEST_TOOLS_DIR) + "/app_layout_window.png";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/time_code.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/seek.hpp"
@@ -72,7 +73,7 @@ struct Apply {
         // fmin: a NaN OUT leaves the position.
         session.in_secs = std::fmax(0.0, std::fmin(position, before_out));
         if (std::isnan(session.in_secs)) session.in_secs = 0;
-        session.in_text = media::format_duration(session.in_secs);
+        session.in_text = time_code::format_duration(session.in_secs);
         ops::regenerate_command(app);
     }
     void operator()(const shortcut::OutHere&) const { ops::set_out_here(app); }

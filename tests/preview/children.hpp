@@ -1,18 +1,30 @@
-// The child processes of this test process, read from /proc.
+// The child processes of this test process: from /proc on POSIX, from a
+// process snapshot on Windows.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace preview_testing {
 
+#ifdef _WIN32
+// The running children (an ended child leaves the list even while its
+// handle is still open). In the test support, away from <windows.h>.
+std::vector<int> child_pids();
+// The program file of a process (its arguments are not readable simply from
+// outside); empty once the process is gone.
+std::string command_line(int pid);
+#else
 inline std::vector<int> child_pids() {
     std::vector<int> pids;
     std::error_code ec;
@@ -42,6 +54,8 @@ inline std::string command_line(int pid) {
     }
     return text;
 }
+
+#endif
 
 // Waits (as a hang guard only) until the predicate holds.
 template <class Predicate>

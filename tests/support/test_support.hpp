@@ -39,10 +39,16 @@ private:
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// Whether the process with this id still runs (POSIX: a zombie counts as
+// running), and a forceful end for it; for processes a test left behind.
+bool process_running(long long pid);
+void kill_process(long long pid);
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value);  // value null unsets
+    ScopedEnv(const char* name, const std::filesystem::path& value);  // the path as UTF-8
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -65,9 +65,10 @@ built=$(date +%s)
 cmake --build "$build/tolvanek" -j "$jobs"
 echo "windows-tests: build $(( $(date +%s) - built )) s"
 
-# Tests that assert POSIX behaviour, or need what Wine lacks here: one
-# regular expression a line in tests/windows-exclusions.txt, reason beside it.
-exclusions=$(sed -e 's/[[:space:]]*#.*$//' -e '/^[[:space:]]*$/d' tests/windows-exclusions.txt | paste -sd '|')
+# Tests that assert POSIX behaviour or need the real ffmpeg: one regular
+# expression a line in tests/windows-exclusions.txt, the reason beside it.
+# (Lines "group:NAME" leave whole programs out of the build instead.)
+exclusions=$(sed -e '/^group:/d' -e 's/[[:space:]]*#.*$//' -e '/^[[:space:]]*$/d' tests/windows-exclusions.txt | paste -sd '|')
 
 # Wine's console host now and then holds a finished child's stderr open, so
 # a test waiting for that pipe's end runs into its time limit: the programs

@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <csignal>
 #endif
 
@@ -81,7 +82,10 @@ void kill_process(long long pid) {
     CloseHandle(process);
 }
 #else
-bool process_running(long long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool process_running(long long pid) {
+    // A process we may not signal still runs; only ESRCH means gone.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
 void kill_process(long long pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 #endif
 

@@ -81,12 +81,24 @@ tested=$(date +%s)
 status=0
 ctest -j "$jobs" --timeout 300 --output-on-failure -E "$exclusions" || status=$?
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
-  status=0
+  cp Testing/Temporary/LastTestsFailed.log "$build/first-failures.log"
+  failed=$(cut -d: -f1 "$build/first-failures.log" | sort -u)
+  retry=""
   for program in "${retry_programs[@]}"; do
-    ctest -j "$jobs" --timeout 300 --output-on-failure --rerun-failed -L "^$program\$" -E "$exclusions" || status=1
+    retry+=" $(ctest -N -L "^$program\$" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')"
   done
-  # What failed outside those programs stays failed.
-  ctest --rerun-failed -N -LE "^($(IFS='|'; echo "${retry_programs[*]}"))\$" -E "$exclusions" | grep -q 'Total Tests: 0' || status=1
+  retry=$(tr ' ' '\n' <<< "$retry" | sed '/^$/d' | sort -u)
+  again=$(comm -12 <(echo "$failed") <(echo "$retry") | paste -sd ',')
+  stays=$(comm -23 <(echo "$failed") <(echo "$retry") | paste -sd ' ')
+  status=0
+  if [ -n "$stays" ]; then
+    echo "windows-tests: failed, not retried: $stays" >&2
+    status=1
+  fi
+  if [ -n "$again" ]; then
+    echo "windows-tests: once more: $again"
+    ctest -j "$jobs" --timeout 300 --output-on-failure -I ",,,$again" || status=1
+  fi
 fi
 echo "windows-tests: tests under Wine $(( $(date +%s) - tested )) s"
 [ "$status" -eq 0 ] || { echo "windows-tests: test failures under Wine" >&2; exit 1; }

@@ -6,6 +6,7 @@
 //   exit:CODE     exit with CODE                signal:N      kill itself with signal N
 //   record:FILE   write argv and environment to FILE (one entry a line, "argv" / "env" sections)
 //   cwd           print the working folder to stdout
+//   cmdline       print the command line as the system passed it (POSIX: the arguments, one space apart)
 //   pid:FILE      write the process id to FILE
 //   stdin         copy standard input to stdout
 //   stdinto:FILE  copy standard input to FILE
@@ -157,6 +158,14 @@ bool step(std::string_view arg, int argc, char** argv) {
 #else
         out << getpid();
 #endif
+    } else if (arg == "cmdline") {
+#ifdef _WIN32
+        std::string line = utf8(GetCommandLineW());
+#else
+        std::string line;
+        for (int i = 0; i < argc; ++i) line += (i ? " " : "") + std::string(argv[i]);
+#endif
+        write_bytes(stdout, line.data(), line.size());
     } else if (arg == "cwd") {
         std::error_code ec;
         auto cwd = file_text(std::filesystem::current_path(ec));

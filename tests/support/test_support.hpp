@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ports/gui_context.hpp"
+#include "platform/path.hpp"
 
 namespace testing_support {
 
@@ -30,7 +31,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The name is UTF-8 (Windows would read a plain string in its ANSI code page).
+    std::filesystem::path operator/(const std::string& name) const { return path_ / platform::path_from_utf8(name); }
 
 private:
     std::filesystem::path path_;

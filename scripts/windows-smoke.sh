@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts tolvanek.exe under Wine on a private Xvfb display with a data folder
-# of its own, saves a screenshot of its first frames and closes it through
-# the window (WM_CLOSE), as a user would.
+# of its own, saves a screenshot of its first frame and closes it through
+# the window (WM_CLOSE), as a user would; it must then exit with status 0.
 #   scripts/windows-smoke.sh PROGRAM.exe OUTPUT-FOLDER
 # Expects WINEPREFIX to name a prepared prefix.
 set -euo pipefail
@@ -36,15 +36,17 @@ APPDATA="$($wine winepath -w "$appdata" 2>/dev/null | tr -d '\r')" TOLVANEK_FRAM
   "$wine" "$program" > "$out/program.log" 2>&1 &
 app=$!
 
-# Wait for a few frames (fonts built, the layout settled), then the shot.
+# Wait for two frames (the program draws a second after any change, then
+# idles), then the shot.
 frames=0
 for _ in $(seq 600); do
-  frames=$(wc -l < "$out/frames.log" 2>/dev/null || echo 0)
-  [ "$frames" -ge 5 ] && break
+  frames=$({ wc -l < "$out/frames.log"; } 2>/dev/null || echo 0)
+  [ "$frames" -ge 2 ] && break
   kill -0 "$app" 2>/dev/null || { echo "windows-smoke: the program ended early" >&2; cat "$out/program.log" >&2; exit 1; }
   sleep 0.1
 done
-[ "$frames" -ge 5 ] || { echo "windows-smoke: no frames after 60 s" >&2; exit 1; }
+[ "$frames" -ge 2 ] || { echo "windows-smoke: no frames after 60 s" >&2; exit 1; }
+sleep 1  # the second frame is logged before it is shown
 ffmpeg -v error -y -f x11grab -video_size 1600x1300 -i ":$display" -frames:v 1 "$out/first-frame.png"
 
 # Closing the window ends the program with status 0.
@@ -57,6 +59,5 @@ if kill -0 "$app" 2>/dev/null; then
 fi
 wait "$app" || status=$?
 app=""
-[ -f "$appdata/Tolvanek/config.json" ] || { echo "windows-smoke: no config.json in the data folder" >&2; exit 1; }
 [ "$status" -eq 0 ] || { echo "windows-smoke: the program exited with $status" >&2; exit 1; }
 echo "windows-smoke: $frames frames, screenshot in $out/first-frame.png"

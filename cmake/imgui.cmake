@@ -22,6 +22,10 @@ endif()
 message(STATUS "Dear ImGui source: ${imgui_dir}")
 
 find_package(SDL2 REQUIRED)
+if(WIN32)
+  # The program keeps its own main: no SDL2main, and SDL.h leaves main alone.
+  set(SDL2_LIBRARIES SDL2::SDL2-static)
+endif()
 find_package(Freetype REQUIRED)
 add_library(imgui STATIC
   ${imgui_dir}/imgui.cpp
@@ -38,6 +42,9 @@ target_compile_definitions(imgui PUBLIC IMGUI_USE_WCHAR32 IMGUI_ENABLE_FREETYPE)
 target_include_directories(imgui SYSTEM PUBLIC ${imgui_dir} ${imgui_dir}/backends ${imgui_dir}/misc/cpp ${imgui_dir}/misc/freetype ${SDL2_INCLUDE_DIRS})
 target_link_libraries(imgui PUBLIC ${SDL2_LIBRARIES} Freetype::Freetype ${CMAKE_DL_LIBS})
 target_compile_options(imgui PRIVATE -w)
+if(WIN32)
+  target_compile_definitions(imgui PUBLIC SDL_MAIN_HANDLED)
+endif()
 if(TOLVANEK_SANITIZE)
   # 1.86's GL loader fills its table of 53 pointers from a list of 54 names:
   # the last lands in the union's other member. Harmless, but the bounds

@@ -59,7 +59,7 @@ TEST(RunGuarded, AFailureKillsTheRunningExportAndEndsWithItsStatus) {
     EXPECT_EQ(status, app::shell::failure_status);
     int ffmpeg = std::stoi(read_file(pid_file));
     bool gone = preview_testing::eventually([&] { return !alive(ffmpeg); }, 10s);
-    if (!gone) kill(ffmpeg, SIGKILL);
+    if (!gone) testing_support::kill_process(ffmpeg);
     EXPECT_TRUE(gone) << "the export's ffmpeg outlived the program";
     std::string log = read_file(dir / "crash.log");
     EXPECT_THAT(log, testing::StartsWith("---- "));

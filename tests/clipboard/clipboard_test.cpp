@@ -160,8 +160,8 @@ TEST(PutFile, AProgramThatStaysInTheBackgroundDoesNotHoldTheCopy) {
         if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(pid);
-    EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), 0) << "put_file waited for the background copy";
-    ::kill(static_cast<pid_t>(*pid), SIGKILL);
+    EXPECT_TRUE(testing_support::process_running(*pid)) << "put_file waited for the background copy";
+    testing_support::kill_process(*pid);
 }
 
 // A program that fills its error pipe before it exits must not hang the

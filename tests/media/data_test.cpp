@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -116,26 +115,6 @@ TEST(CopyInFile, CopiesThenRemovesTheOld) {
     EXPECT_FALSE(fs::exists(dir / "new.json.moving"));
 }
 
-// Copies under a file size limit, as on a full disk; exits 0 when the copy
-// failed and left nothing behind but the old file.
-[[noreturn]] void copy_under_size_limit(const fs::path& dir, const std::string& content) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64 * 1024, 64 * 1024};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    bool copied = media::copy_in_file(dir / "old.json", dir / "new.json");
-    bool clean = !copied && !fs::exists(dir / "new.json") && !fs::exists(dir / "new.json.moving") &&
-                 read_file(dir / "old.json") == content;
-    ::_exit(clean ? 0 : 1);
-}
-
-TEST(CopyInFileDeathTest, AFailedCopyLeavesNoPartialFile) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    TempDir dir;
-    const std::string content(256 * 1024, 'c');
-    write_file(dir / "old.json", content);
-    EXPECT_EXIT(copy_under_size_limit(dir.path(), content), testing::ExitedWithCode(0), "");
-}
-
 TEST(MoveInOldFiles, CreatesTheDataFolder) {
     TempDir dir;
     ScopedEnv appdata("APPDATA", dir.path().c_str());
@@ -162,8 +141,8 @@ TEST(OpenFolder, StartsTheFileManagerWithoutWaitingForIt) {
         pid = text::parse_signed(read_file(dir / "pid"));
     }
     ASSERT_TRUE(pid);
-    EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), 0);
-    ::kill(static_cast<pid_t>(*pid), SIGKILL);
+    EXPECT_TRUE(testing_support::process_running(*pid));
+    testing_support::kill_process(*pid);
     const std::string recorded = read_file(dir / "record");
     auto lines = text::split_lines(recorded);
     ASSERT_GE(lines.size(), 4u);

@@ -91,9 +91,7 @@ TEST(OutputWithin, HangingChildIsKilledAtTheLimitAndReaped) {
     auto pid = text::parse_signed(read_file(pid_file));
     ASSERT_TRUE(pid);
     // Killed and waited for: not even a zombie is left.
-    errno = 0;
-    EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), -1);
-    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(testing_support::process_running(*pid));
 }
 
 // A query's output is capped: past it the child is stopped and the run fails.
@@ -127,9 +125,7 @@ TEST(OutputWithin, OutputPastTheCapStopsTheRun) {
         EXPECT_EQ(run.error().kind, *c.error) << name;
         auto pid = text::parse_signed(read_file(pid_file));
         ASSERT_TRUE(pid);
-        errno = 0;
-        EXPECT_EQ(::kill(static_cast<pid_t>(*pid), 0), -1) << name << ": the writer was left running";
-        EXPECT_EQ(errno, ESRCH);
+        EXPECT_FALSE(testing_support::process_running(*pid)) << name << ": the writer was left running";
     }
     auto query = media::run_tool(tool("fake_tool"), "outn:" + past);
     ASSERT_FALSE(query);
@@ -152,7 +148,7 @@ TEST(OutputWithin, AGrandchildHoldingThePipesDoesNotOutlastTheLimit) {
         if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(pid);
-    ::kill(static_cast<pid_t>(*pid), SIGKILL);
+    testing_support::kill_process(*pid);
 }
 
 TEST(OutputWithin, SignalDeathIsAFailure) {

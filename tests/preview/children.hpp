@@ -1,4 +1,5 @@
-// Child processes read from /proc, and a wait for a condition.
+// The child processes of this test process: from /proc on POSIX, from a
+// process snapshot on Windows; and a wait for a condition.
 #pragma once
 
 #include <chrono>
@@ -9,10 +10,20 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace preview_testing {
 
+#ifdef _WIN32
+// The running children (an ended child leaves the list even while its
+// handle is still open). In the test support, away from <windows.h>.
+std::vector<int> child_pids();
+// The program file of a process (its arguments are not readable simply from
+// outside); empty once the process is gone.
+std::string command_line(int pid);
+#else
 // The child processes of `parent`, read from /proc.
 inline std::vector<int> children_of(int parent) {
     std::vector<int> pids;
@@ -46,6 +57,7 @@ inline std::string command_line(int pid) {
     }
     return text;
 }
+#endif
 
 // Waits (as a hang guard only) until the predicate holds.
 template <class Predicate>

@@ -152,7 +152,7 @@ TEST(QueueRunner, SuccessfulLastPassRemovesItsLogsBeforeFinished) {
     }
 }
 
-bool process_gone(int pid) { return ::kill(pid, 0) != 0; }
+bool process_gone(int pid) { return !testing_support::process_running(pid); }
 
 int read_pid(const fs::path& file) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -1,5 +1,16 @@
 #include "child_faults.hpp"
 
+#ifdef _WIN32
+// No fork on Windows: the faults cannot be arranged in a child there, and
+// the tests that need them are left out of the Windows run.
+namespace testing_support {
+
+int run_in_child(const std::function<int()>&) { return -1; }
+bool make_read_only(const std::filesystem::path&) { return false; }
+bool limit_file_size(unsigned long) { return false; }
+
+}  // namespace testing_support
+#else
 #include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
@@ -44,3 +55,4 @@ bool limit_file_size(unsigned long bytes) {
 }
 
 }  // namespace testing_support
+#endif

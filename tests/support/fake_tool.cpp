@@ -6,6 +6,7 @@
 //   exit:CODE     exit with CODE                signal:N      kill itself with signal N
 //   record:FILE   write argv and environment to FILE (one entry a line, "argv" / "env" sections)
 //   cwd           print the working folder to stdout
+//   cmdline       print the command line as the system passed it (POSIX: the arguments, one space apart)
 //   pid:FILE      write the process id to FILE
 //   stdin         copy standard input to stdout
 //   stdinto:FILE  copy standard input to FILE
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,7 +31,10 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 #else
 #include <csignal>
 #include <unistd.h>
@@ -37,6 +42,29 @@ extern char** environ;
 #endif
 
 namespace {
+
+// Arguments, variables and file names are UTF-8 here; Windows hands them over
+// in UTF-16 and opens files by UTF-16 names.
+#ifdef _WIN32
+std::string utf8(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? static_cast<std::size_t>(n - 1) : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::filesystem::path file_path(std::string_view text) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return std::filesystem::path(wide);
+}
+
+std::string file_text(const std::filesystem::path& path) { return utf8(path.c_str()); }
+#else
+std::filesystem::path file_path(std::string_view text) { return std::filesystem::path(std::string(text)); }
+std::string file_text(const std::filesystem::path& path) { return path.string(); }
+#endif
 
 void write_bytes(FILE* stream, const char* data, std::size_t size) {
     std::fwrite(data, 1, size, stream);
@@ -66,13 +94,17 @@ std::string from_hex(std::string_view hex) {
     return out;
 }
 
-void record(const std::string& file, int argc, char** argv) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+void record(std::string_view file, int argc, char** argv) {
+    std::ofstream out(file_path(file), std::ios::binary | std::ios::trunc);
     out << "argv\n";
     for (int i = 0; i < argc; ++i) out << argv[i] << "\n";
     out << "env\n";
 #ifdef _WIN32
-    for (char** e = _environ; e && *e; ++e) out << *e << "\n";
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* e = block; e && *e; e += std::wcslen(e) + 1) {
+        out << utf8(e) << "\n";
+    }
+    FreeEnvironmentStringsW(block);
 #else
     for (char** e = environ; e && *e; ++e) out << *e << "\n";
 #endif
@@ -118,26 +150,34 @@ bool step(std::string_view arg, int argc, char** argv) {
         std::raise(sig);
 #endif
     } else if (starts(arg, "record:", v)) {
-        record(std::string(v), argc, argv);
+        record(v, argc, argv);
     } else if (starts(arg, "pid:", v)) {
-        std::ofstream out{std::string(v), std::ios::trunc};
+        std::ofstream out{file_path(v), std::ios::binary | std::ios::trunc};
 #ifdef _WIN32
         out << GetCurrentProcessId();
 #else
         out << getpid();
 #endif
+    } else if (arg == "cmdline") {
+#ifdef _WIN32
+        std::string line = utf8(GetCommandLineW());
+#else
+        std::string line;
+        for (int i = 0; i < argc; ++i) line += (i ? " " : "") + std::string(argv[i]);
+#endif
+        write_bytes(stdout, line.data(), line.size());
     } else if (arg == "cwd") {
         std::error_code ec;
-        auto cwd = std::filesystem::current_path(ec).string();
+        auto cwd = file_text(std::filesystem::current_path(ec));
         write_bytes(stdout, cwd.data(), cwd.size());
     } else if (starts(arg, "stdinto:", v)) {
-        std::ofstream out{std::string(v), std::ios::binary | std::ios::trunc};
+        std::ofstream out{file_path(v), std::ios::binary | std::ios::trunc};
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) out.write(buffer, static_cast<std::streamsize>(n));
     } else if (starts(arg, "waitfor:", v)) {
         std::error_code ec;
-        while (!std::filesystem::exists(std::string(v), ec))
+        while (!std::filesystem::exists(file_path(v), ec))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } else if (arg == "daemon") {
 #ifndef _WIN32
@@ -154,21 +194,55 @@ bool step(std::string_view arg, int argc, char** argv) {
     return true;
 }
 
+// An environment variable as UTF-8; empty when unset.
+std::string variable(const std::string& name) {
+#ifdef _WIN32
+    std::wstring wide_name = file_path(name).native();
+    DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (n == 0) return std::string();
+    std::wstring value(n, L'\0');
+    value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), n));
+    return utf8(value.c_str());
+#else
+    const char* value = std::getenv(name.c_str());
+    return value ? value : std::string();
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // Bytes pass unchanged (no CR before LF), and the arguments are read as
+    // UTF-16 rather than through the ANSI code page.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    int wide_count = 0;
+    wchar_t** wide_args = CommandLineToArgvW(GetCommandLineW(), &wide_count);
+    std::vector<std::string> utf8_args;
+    std::vector<char*> utf8_argv;
+    if (wide_args) {
+        for (int i = 0; i < wide_count; ++i) utf8_args.push_back(utf8(wide_args[i]));
+        for (auto& arg : utf8_args) utf8_argv.push_back(arg.data());
+        utf8_argv.push_back(nullptr);
+        argc = wide_count;
+        argv = utf8_argv.data();
+    }
+#endif
     bool any = false;
     for (int i = 1; i < argc; ++i) any = step(argv[i], argc, argv) || any;
     if (!any) {
-        if (const char* file = std::getenv("FAKE_TOOL_RECORD")) record(file, argc, argv);
-        const char* steps = nullptr;
-        for (int i = 1; i < argc && !steps; ++i) {
+        std::string record_file = variable("FAKE_TOOL_RECORD");
+        if (!record_file.empty()) record(record_file, argc, argv);
+        std::string steps;
+        for (int i = 1; i < argc && steps.empty(); ++i) {
             std::string_view arg = argv[i];
             while (!arg.empty() && arg.front() == '-') arg.remove_prefix(1);
-            if (!arg.empty()) steps = std::getenv(("FAKE_TOOL_STEPS_" + std::string(arg)).c_str());
+            if (!arg.empty()) steps = variable("FAKE_TOOL_STEPS_" + std::string(arg));
         }
-        if (!steps) steps = std::getenv("FAKE_TOOL_STEPS");
-        if (steps) {
+        if (steps.empty()) steps = variable("FAKE_TOOL_STEPS");
+        if (!steps.empty()) {
             std::string_view rest = steps;
             while (!rest.empty()) {
                 auto bar = rest.find('|');

@@ -6,13 +6,29 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#endif
 
 namespace testing_support {
 
-std::filesystem::path media(const std::string& name) { return std::filesystem::path(TEST_MEDIA_DIR) / name; }
+std::filesystem::path media(const std::string& name) {
+    return platform::path_from_utf8(TEST_MEDIA_DIR) / platform::path_from_utf8(name);
+}
 
-std::filesystem::path tool(const std::string& name) { return std::filesystem::path(TEST_TOOLS_DIR) / name; }
+std::filesystem::path tool(const std::string& name) {
+#ifdef _WIN32
+    return platform::path_from_utf8(TEST_TOOLS_DIR) / (name + ".exe");
+#else
+    return std::filesystem::path(TEST_TOOLS_DIR) / name;
+#endif
+}
 
 std::filesystem::path real_tool(const std::string& name) {
     auto found = platform::find_program(name);
@@ -50,21 +66,62 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_old_ = old != nullptr;
-    if (old) old_ = old;
-    if (value)
-        ::setenv(name, value, 1);
-    else
-        ::unsetenv(name);
+#ifdef _WIN32
+bool process_running(long long pid) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process) return false;
+    bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
 }
 
-ScopedEnv::~ScopedEnv() {
-    if (had_old_)
-        ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
+void kill_process(long long pid) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (!process) return;
+    TerminateProcess(process, 1);
+    CloseHandle(process);
 }
+#else
+bool process_running(long long pid) {
+    // A process we may not signal still runs; only ESRCH means gone.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+void kill_process(long long pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
+#endif
+
+namespace {
+
+// Sets (value given) or removes a variable of this process, for the C
+// library's view and for the children it starts alike.
+void set_env(const std::string& name, const char* value) {
+#ifdef _WIN32
+    auto wide = [](const std::string& text) { return platform::path_from_utf8(text).wstring(); };
+    std::wstring wide_name = wide(name);
+    std::wstring wide_value = value ? wide(value) : std::wstring();
+    // The C library takes an empty value for a removal; an empty variable
+    // is set in the process environment (what children inherit) after it.
+    if (_wputenv_s(wide_name.c_str(), wide_value.c_str()) != 0)
+        throw std::runtime_error("cannot set " + name);
+    if (!value) SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+    else if (!*value) SetEnvironmentVariableW(wide_name.c_str(), L"");
+#else
+    int failed = value ? ::setenv(name.c_str(), value, 1) : ::unsetenv(name.c_str());
+    if (failed != 0) throw std::runtime_error("cannot set " + name);
+#endif
+}
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    auto old = platform::env(name);
+    had_old_ = old.has_value();
+    if (old) old_ = *old;
+    set_env(name_, value);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::filesystem::path& value)
+    : ScopedEnv(name, platform::path_to_utf8(value).c_str()) {}
+
+ScopedEnv::~ScopedEnv() { set_env(name_, had_old_ ? old_.c_str() : nullptr); }
 
 }  // namespace testing_support

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ports/gui_context.hpp"
+#include "platform/path.hpp"
 
 namespace testing_support {
 
@@ -30,7 +31,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The name is UTF-8 (Windows would read a plain string in its ANSI code page).
+    std::filesystem::path operator/(const std::string& name) const { return path_ / platform::path_from_utf8(name); }
 
 private:
     std::filesystem::path path_;
@@ -39,10 +41,16 @@ private:
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 
+// Whether the process with this id still runs (POSIX: a zombie counts as
+// running), and a forceful end for it; for processes a test left behind.
+bool process_running(long long pid);
+void kill_process(long long pid);
+
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value);  // value null unsets
+    ScopedEnv(const char* name, const std::filesystem::path& value);  // the path as UTF-8
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

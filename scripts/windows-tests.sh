@@ -28,7 +28,7 @@ deps=$build/deps
 prefix=$deps/prefix
 toolchain=$root/scripts/mingw-w64.cmake
 wine=/usr/lib/wine/wine64
-mkdir -p "$build"
+mkdir -p "$build" "$deps"
 
 imgui_source=$(scripts/fetch-imgui.sh)
 sdl_source=$(scripts/fetch-source.sh libsdl2 2.26.5 include/SDL.h)

@@ -243,4 +243,24 @@ TEST(ShortcutApply, InAtThePlayheadStaysBeforeOutAndSeekStaysInTheFile) {
     EXPECT_DOUBLE_EQ(app.preview.player.position, 0);
 }
 
+TEST(ShortcutApply, DeleteLetsGoOfEverythingThatPointedAtTheBox) {
+    auto context = std::make_shared<testing_support::FakeContext>();
+    app::VideoEditorApp app;
+    app.ctx = context;
+    app.text.texts.resize(2);
+    app.text.texts[0].text = "first";
+    app.text.texts[1].text = "second";
+    app.text.selected_text = 1;
+    app.text.menu_target = app::MenuTarget{{0.5f, 0.5f}, 1};
+    app.text.field_box = 1;
+    app::shell::apply(app, app::shell::shortcut::DeleteText{1});
+    ASSERT_EQ(app.text.texts.size(), 1u);
+    EXPECT_EQ(app.text.texts[0].text, "first");
+    EXPECT_FALSE(app.text.selected_text);
+    EXPECT_FALSE(app.text.menu_target) << "the preview menu would act on a box that is gone";
+    EXPECT_FALSE(app.text.field_box) << "the text field would write into a box that is gone";
+    app::shell::apply(app, app::shell::shortcut::DeleteText{7});
+    EXPECT_EQ(app.text.texts.size(), 1u);
+}
+
 }  // namespace

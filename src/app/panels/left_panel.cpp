@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "app/ops/capabilities.hpp"
+#include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/reopen.hpp"
 #include "app/state/choices.hpp"
 #include "base/text.hpp"
 #include "platform/path.hpp"
@@ -285,6 +287,10 @@ Effect set(T& field, const T& value, bool dirty = true) {
     return {true, dirty};
 }
 
+bool can_queue(const VideoEditorApp& app) {
+    return !app.outputs.jobs.empty() && ops::queue_blockers(app).empty();
+}
+
 struct Apply {
     VideoEditorApp& app;
     EncodeChoices& e = app.encode;
@@ -354,8 +360,22 @@ struct Apply {
         }
         return {true, false};
     }
-    // Queueing arrives with the queue operations; the button stays inert.
-    Effect operator()(const intent::AddToQueue&) { return {}; }
+    // The buttons are disabled while blocked; a stale click is refused too.
+    Effect operator()(const intent::AddToQueue&) {
+        if (app.queue.reopened || !can_queue(app)) return {};
+        app.queue.notice.reset();
+        ops::add_to_queue(app);
+        return {};
+    }
+    // Leaving reopen mode restores the user's settings, which rebuilds and
+    // marks them itself.
+    Effect operator()(const intent::Reopen& r) {
+        if (!app.queue.reopened) return {};
+        if (r.action == ReopenAction::Update && ops::update_blocker(app)) return {};
+        if (r.action == ReopenAction::AddAsNew && !can_queue(app)) return {};
+        ops::reopen_action(app, r.action);
+        return {};
+    }
     Effect operator()(const intent::ShowPresets&) {
         app.windows.show_presets = true;
         return {};
@@ -446,6 +466,10 @@ View view(const VideoEditorApp& app) {
     std::string joined;
     for (const auto& b : blockers) joined += (joined.empty() ? "" : "\n- ") + b;
     v.blocker_text = "These settings can't be encoded as they are:\n- " + joined;
+    if (app.queue.reopened) {
+        v.reopened = View::Reopened{batch_name(app.queue.items, app.queue.reopened->batch), ops::reopened_changed(app),
+                                    ops::update_blocker(app)};
+    }
     return v;
 }
 

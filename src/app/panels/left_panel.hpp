@@ -115,6 +115,14 @@ struct View {
     std::string clip_line, duration_line, estimate_line;
     bool can_queue = false;
     std::string blocker_text;
+    // While a queued batch is open in the editor its buttons replace "Add to
+    // queue".
+    struct Reopened {
+        std::string batch;  // its name
+        bool changed = false;
+        std::optional<std::string> update_blocker;
+    };
+    std::optional<Reopened> reopened;
     std::string tool_status;
 };
 
@@ -140,6 +148,7 @@ struct GifDither { std::size_t index; };
 struct GifPalette { std::size_t index; };
 struct CreateFolder {};
 struct AddToQueue {};
+struct Reopen { ReopenAction action; };
 struct ShowPresets {};
 struct ShowPaths {};
 }  // namespace intent
@@ -148,7 +157,7 @@ using Intent = std::variant<intent::Tonemap, intent::Container, intent::VideoCod
                             intent::Faststart, intent::TwoPass, intent::TwoPassSize, intent::AudioCodec,
                             intent::AnimFps, intent::AnimLoop, intent::WebpQuality, intent::WebpEffort,
                             intent::WebpLossless, intent::GifColors, intent::GifDither, intent::GifPalette,
-                            intent::CreateFolder, intent::AddToQueue, intent::ShowPresets, intent::ShowPaths>;
+                            intent::CreateFolder, intent::AddToQueue, intent::Reopen, intent::ShowPresets, intent::ShowPaths>;
 
 struct Effect {
     bool regenerate = false;

@@ -1,6 +1,9 @@
 // The left panel: media information, then the encode settings. View, draw,
 // then the intents of each half applied before the next is drawn.
 #include <cmath>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "app/ops/regenerate.hpp"
 #include "app/panels/left_panel.hpp"
@@ -345,6 +348,49 @@ std::vector<Intent> draw_top(const View& v, const Fonts& f) {
     return out;
 }
 
+// A framed button filled with the selection colour; the hover text also
+// shows while it is disabled. True on a click while enabled.
+bool main_button(const std::string& label, bool enabled, const std::string& hover) {
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_Header));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::Button(label.c_str());
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    ImGui::EndDisabled();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    if (hovered) ImGui::SetTooltip("%s", hover.c_str());
+    return clicked && enabled;
+}
+
+bool small_button(const std::string& label, bool enabled, const std::string& hover) {
+    ImGui::BeginDisabled(!enabled);
+    const bool clicked = ImGui::SmallButton(label.c_str());
+    const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
+    ImGui::EndDisabled();
+    if (hovered) ImGui::SetTooltip("%s", hover.c_str());
+    return clicked && enabled;
+}
+
+// The reopened batch's ways out; the batch name is kept out of the ids.
+void reopen_buttons(const View& v, const View::Reopened& r, std::vector<Intent>& out) {
+    const bool can_update = !r.update_blocker;
+    if (main_button(fmt::format("Update {}###update_batch", r.batch), can_update,
+                    can_update ? fmt::format("Put {} back in the queue as it is now, then go back to what you were "
+                                             "working on",
+                                             r.batch)
+                               : *r.update_blocker))
+        out.emplace_back(intent::Reopen{ReopenAction::Update});
+    if (small_button("➕ Add as new###add_as_new", v.can_queue,
+                     v.can_queue ? fmt::format("Queue these settings as another item, leaving {} as it was", r.batch)
+                                 : v.blocker_text))
+        out.emplace_back(intent::Reopen{ReopenAction::AddAsNew});
+    ImGui::SameLine();
+    if (small_button(r.changed ? "Discard changes###discard" : "Close###discard", true,
+                     fmt::format("Leave {} as it is and go back to what you were working on", r.batch)))
+        out.emplace_back(intent::Reopen{ReopenAction::Discard});
+}
+
 std::vector<Intent> draw_bottom(const View& v, const Fonts& f) {
     std::vector<Intent> out;
     if (v.has_media) {
@@ -353,19 +399,15 @@ std::vector<Intent> draw_bottom(const View& v, const Fonts& f) {
         coloured(grey160, v.duration_line, f.small, false);
         coloured(grey160, v.estimate_line, f.small);
         ImGui::Dummy(ImVec2(0, 8));
-        ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_Header));
-        ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-        ImGui::BeginDisabled(!v.can_queue);
-        const bool add = ImGui::Button("➕ Add to queue");
-        const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-        ImGui::EndDisabled();
-        ImGui::PopStyleVar();
-        ImGui::PopStyleColor();
-        if (hovered)
-            ImGui::SetTooltip("%s", v.can_queue ? "Every item is checked again just before the queue runs it, so a problem "
-                                                  "shows up before any encoding starts"
-                                                : v.blocker_text.c_str());
-        if (add && v.can_queue) out.emplace_back(intent::AddToQueue{});
+        if (v.reopened) {
+            reopen_buttons(v, *v.reopened, out);
+        } else {
+            const bool add = main_button("➕ Add to queue", v.can_queue,
+                                         v.can_queue ? "Every item is checked again just before the queue runs it, so a "
+                                                       "problem shows up before any encoding starts"
+                                                     : v.blocker_text);
+            if (add) out.emplace_back(intent::AddToQueue{});
+        }
     }
     ImGui::Separator();
     if (ImGui::Button("Audio track defaults…")) out.emplace_back(intent::ShowPresets{});

@@ -50,9 +50,17 @@ void framed_group(const char* id, Body&& body) {
     ImGui::BeginGroup();
     ImGui::Dummy(ImVec2(0, group_margin - ImGui::GetStyle().ItemSpacing.y));
     ImGui::Indent(group_margin);
-    ImGui::PushItemWidth(-group_margin);
+    // The body's right edge comes in by the margin too, so that widgets it
+    // aligns to the right stay inside the outline.
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float work_right = window->WorkRect.Max.x, content_right = window->ContentRegionRect.Max.x;
+    window->WorkRect.Max.x -= group_margin;
+    window->ContentRegionRect.Max.x -= group_margin;
+    ImGui::PushItemWidth(-FLT_MIN);
     body();
     ImGui::PopItemWidth();
+    window->WorkRect.Max.x = work_right;
+    window->ContentRegionRect.Max.x = content_right;
     ImGui::Unindent(group_margin);
     ImGui::Dummy(ImVec2(right - left, group_margin - ImGui::GetStyle().ItemSpacing.y));
     ImGui::EndGroup();

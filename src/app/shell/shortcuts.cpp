@@ -8,6 +8,7 @@
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/seek.hpp"
+#include "app/ops/texts.hpp"
 #include "engine/media/media.hpp"
 #include "engine/preview/frame_numbers.hpp"
 
@@ -46,21 +47,10 @@ void step_by_time(VideoEditorApp& app, bool back) {
     ops::seek(app, step_target(player.position, app.session.media->duration, player.fps, player.start, back));
 }
 
-// Removing a box also ends its selection and any drag of it; the jobs are
-// rebuilt without it.
-void delete_text(VideoEditorApp& app, std::size_t index) {
-    TextOverlays& text = app.text;
-    if (index >= text.texts.size()) return;
-    text.texts.erase(text.texts.begin() + static_cast<std::ptrdiff_t>(index));
-    text.selected_text.reset();
-    text.text_drag.reset();
-    ops::regenerate_command(app);
-}
-
 struct Apply {
     VideoEditorApp& app;
 
-    void operator()(const shortcut::DeleteText& d) const { delete_text(app, d.index); }
+    void operator()(const shortcut::DeleteText& d) const { ops::delete_text(app, d.index); }
     void operator()(const shortcut::Deselect&) const { app.text.selected_text.reset(); }
     void operator()(const shortcut::StopAtIn&) const {
         app.preview.player.stop();

@@ -16,41 +16,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "../tests/support/xvfb.hpp"
+
 namespace app_bench {
 
 using Clock = std::chrono::steady_clock;
 
-class Xvfb {
+// The program's own server, with room for its 1440 x 1200 window.
+class Xvfb : public testing_support::Xvfb {
 public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1300x24", "-nolisten", "tcp", "-noreset", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') display_.push_back(c);
-        close(fds[0]);
-        if (!display_.empty()) display_ = ":" + display_;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
+    Xvfb() : testing_support::Xvfb("1600x1300x24") {}
 };
 
 // A started program with its own environment additions; killed when dropped.

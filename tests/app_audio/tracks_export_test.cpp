@@ -16,26 +16,18 @@
 #include "app/state/choices.hpp"
 #include "engine/framing/framing.hpp"
 #include "engine/media/media.hpp"
+#include "app_exports.hpp"
 #include "test_support.hpp"
 
 namespace {
 
 namespace tracks = app::panels::tracks;
 
-media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
-    auto description = media::tool_command(testing_support::real_tool(tool));
-    description.args = std::move(args);
-    auto out = media::output_within(description, std::chrono::seconds(120));
-    if (out) return std::move(out).value();
-    media::ToolOutput failed;
-    failed.status = -1;
-    failed.stderr_bytes = out.error().text();
-    return failed;
-}
+using app_testing::run_tool;
 
 // One audio stream of a file, mixed to mono 48 kHz floats.
 std::vector<float> decode(const std::string& file, int stream) {
-    auto out = run("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", file, "-map",
+    auto out = run_tool("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", file, "-map",
                               "0:a:" + std::to_string(stream), "-ac", "1", "-ar", "48000", "-f", "f32le", "-c:a",
                               "pcm_f32le", "-"});
     EXPECT_EQ(out.status, 0) << out.stderr_bytes;
@@ -123,7 +115,7 @@ Exported export_with(bool level, bool duck) {
     }
 
     const std::string file = (out.path() / job.file_name).string();
-    auto probe = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index", "-of",
+    auto probe = run_tool("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=index", "-of",
                                  "csv=p=0", file});
     Exported e;
     e.command = job.commands.back();

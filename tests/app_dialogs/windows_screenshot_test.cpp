@@ -15,70 +15,33 @@
 #include "engine/fonts/fonts.hpp"
 #include "imgui.h"
 #include "platform/process.hpp"
-#include "stb/stb_image_write.h"
+#include "screenshot.hpp"
 #include "test_support.hpp"
 #include "toolkit/window.hpp"
+#include "xvfb.hpp"
 
 namespace {
 
-// One Xvfb for the screenshots of this program, started on first use.
-class Display {
-public:
-    static bool ensure() {
-        static Display display;
-        return display.ok_;
-    }
-    ~Display() { platform::kill_and_wait(server_); }
-
-private:
-    Display() {
-        auto xvfb = platform::find_program("Xvfb");
-        if (!xvfb) return;
-        platform::ProcessSpec spec;
-        spec.program = xvfb->string();
-        spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
-        spec.stdin_mode = platform::Stdio::Null;
-        spec.stdout_mode = platform::Stdio::Pipe;
-        spec.stderr_mode = platform::Stdio::Null;
-        auto child = platform::Child::spawn(spec);
-        if (!child) return;
-        server_ = std::move(child.value());
-        platform::Pipe out = server_.take_stdout();
-        std::string number;
-        char c;
-        while (out.read(&c, 1) == 1 && c != '\n') number.push_back(c);
-        if (number.empty()) return;
-        ::setenv("DISPLAY", (":" + number).c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ok_ = true;
-    }
-    platform::Child server_;
-    bool ok_ = false;
-};
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels;
+struct Shot : testing_support::Screenshot {
     // Pixels clearly brighter than the dark window ground.
     int lit() const {
         int n = 0;
-        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
-            if (pixels[i] > 120 || pixels[i + 1] > 120 || pixels[i + 2] > 120) ++n;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            if (rgba[i] > 120 || rgba[i + 1] > 120 || rgba[i + 2] > 120) ++n;
         return n;
     }
     // Pixels where red clearly leads: small red text, antialiased.
     int reddish() const {
         int n = 0;
-        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
-            if (pixels[i] > pixels[i + 1] + 50 && pixels[i] > pixels[i + 2] + 50) ++n;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            if (rgba[i] > rgba[i + 1] + 50 && rgba[i] > rgba[i + 2] + 50) ++n;
         return n;
     }
     int coloured(unsigned char r, unsigned char g, unsigned char b, int slack = 40) const {
         int n = 0;
-        for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
-            if (std::abs(pixels[i] - r) < slack && std::abs(pixels[i + 1] - g) < slack &&
-                std::abs(pixels[i + 2] - b) < slack)
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            if (std::abs(rgba[i] - r) < slack && std::abs(rgba[i + 1] - g) < slack &&
+                std::abs(rgba[i + 2] - b) < slack)
                 ++n;
         return n;
     }
@@ -103,12 +66,7 @@ Shot shoot(const char* name, app::VideoEditorApp& app, void (*body)(app::VideoEd
     constexpr int frames = 4;
     window->set_after_render([&] {
         if (frame != frames - 1) return;
-        ImGuiIO& io = ImGui::GetIO();
-        shot.width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
-        shot.height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        shot.pixels.resize(std::size_t(shot.width) * shot.height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, shot.width, shot.height, GL_RGBA, GL_UNSIGNED_BYTE, shot.pixels.data());
+        static_cast<testing_support::Screenshot&>(shot) = testing_support::read_screenshot();
     });
     window->run([&](toolkit::Frame& f) {
         ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
@@ -117,11 +75,7 @@ Shot shoot(const char* name, app::VideoEditorApp& app, void (*body)(app::VideoEd
         return ++frame < frames;
     });
     app.ctx.reset();
-    if (!shot.pixels.empty()) {
-        const std::string path = std::string(SCREENSHOT_DIR) + "/" + name + ".png";
-        stbi_flip_vertically_on_write(1);
-        stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.pixels.data(), shot.width * 4);
-    }
+    testing_support::save_png(shot, std::string(SCREENSHOT_DIR) + "/" + name + ".png");
     return shot;
 }
 
@@ -136,7 +90,7 @@ AudioStreamInfo stream(std::size_t ordinal, std::optional<std::string> title, co
 }
 
 TEST(WindowShots, FfmpegPathsWithTheRealGpuFailures) {
-    ASSERT_TRUE(Display::ensure()) << "no Xvfb";
+    ASSERT_TRUE(testing_support::use_private_display()) << "no Xvfb";
     app::VideoEditorApp app;
     app.ctx = std::make_shared<testing_support::FakeContext>();
     app::ops::start_tool_check(app);
@@ -156,7 +110,7 @@ TEST(WindowShots, FfmpegPathsWithTheRealGpuFailures) {
 }
 
 TEST(WindowShots, AudioTrackDefaults) {
-    ASSERT_TRUE(Display::ensure()) << "no Xvfb";
+    ASSERT_TRUE(testing_support::use_private_display()) << "no Xvfb";
     app::VideoEditorApp app;
     app.prefs.audio_presets = ffmpeg::default_audio_presets();
     app.prefs.arnndn_model_paths = {"/opt/rnnoise/bd.rnnn"};
@@ -170,7 +124,7 @@ TEST(WindowShots, AudioTrackDefaults) {
 }
 
 TEST(WindowShots, About) {
-    ASSERT_TRUE(Display::ensure()) << "no Xvfb";
+    ASSERT_TRUE(testing_support::use_private_display()) << "no Xvfb";
     app::VideoEditorApp app;
     ToolCheck check;
     check.ffmpeg = {ToolVersion::Known{"5.1.8-0+deb12u1", 5, 1}};

@@ -19,45 +19,22 @@
 #include "engine/media/media.hpp"
 #include "imgui.h"
 #include "platform/process.hpp"
-#include "stb/stb_image_write.h"
+#include "screenshot.hpp"
 #include "test_support.hpp"
 #include "toolkit/window.hpp"
+#include "xvfb.hpp"
 
 namespace {
 
 using testing_support::TempDir;
 
-class XvfbEnvironment : public ::testing::Environment {
+// Every window of this test program opens on a private display.
+class PrivateDisplay : public ::testing::Environment {
 public:
-    void SetUp() override {
-        auto xvfb = platform::find_program("Xvfb");
-        ASSERT_TRUE(xvfb) << "Xvfb is not installed";
-        platform::ProcessSpec spec;
-        spec.program = xvfb->string();
-        // -noreset: a server resetting after the last client may refuse the next one.
-        spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
-        spec.stdin_mode = platform::Stdio::Null;
-        spec.stdout_mode = platform::Stdio::Pipe;
-        spec.stderr_mode = platform::Stdio::Null;
-        auto child = platform::Child::spawn(spec);
-        ASSERT_TRUE(child) << child.error().text();
-        server_ = std::move(child.value());
-        platform::Pipe out = server_.take_stdout();
-        std::string display;
-        char c;
-        while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
-        ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
-        ::setenv("DISPLAY", (":" + display).c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    void TearDown() override { platform::kill_and_wait(server_); }
-
-private:
-    platform::Child server_;
+    void SetUp() override { ASSERT_TRUE(testing_support::use_private_display("1440x1200x24")) << "no Xvfb"; }
 };
 
-[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 void xdotool(std::vector<std::string> args) {
     platform::ProcessSpec spec;
@@ -91,18 +68,12 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
     auto window = std::move(opened.value());
     auto app = app::ops::start_up({window->context(), dir / "config.json"});
 
-    std::vector<unsigned char> pixels;
-    int width = 0, height = 0;
+    testing_support::Screenshot shot;
     bool grab = false;
     window->set_after_render([&] {
         if (!grab) return;
         grab = false;
-        ImGuiIO& io = ImGui::GetIO();
-        width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
-        height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        pixels.resize(std::size_t(width) * height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        shot = testing_support::read_screenshot();
     });
 
     int frame = 0, step = 0, wait_until = 0;
@@ -153,10 +124,8 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
     EXPECT_EQ(view.clip_line, "Clip: " + app::panels::left::clock_text(app->session.in_secs) + " – " +
                                   app::panels::left::clock_text(app->session.out_secs));
     EXPECT_EQ(app->session.in_text, time_code::format_duration(app->session.in_secs));
-    ASSERT_FALSE(pixels.empty());
-    stbi_flip_vertically_on_write(1);
-    const std::string shot = std::string(TEST_TOOLS_DIR) + "/app_layout_window.png";
-    stbi_write_png(shot.c_str(), width, height, 4, pixels.data(), width * 4);
+    ASSERT_FALSE(shot.empty());
+    testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/app_layout_window.png");
     app.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "app/ops/open_media.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
+#include "app_exports.hpp"
 #include "editor.hpp"
 #include "engine/ffmpeg/command.hpp"
 #include "engine/media/media.hpp"
@@ -18,20 +19,10 @@
 namespace {
 
 using app_testing::Editor;
+using app_testing::run_tool;
 using testing_support::media;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
-    auto description = media::tool_command(testing_support::real_tool(tool));
-    description.args = std::move(args);
-    auto out = media::output_within(description, std::chrono::seconds(120));
-    if (out) return std::move(out).value();
-    media::ToolOutput failed;
-    failed.status = -1;
-    failed.stderr_bytes = out.error().text();
-    return failed;
-}
 
 struct VideoFacts {
     unsigned width = 0, height = 0;
@@ -39,7 +30,7 @@ struct VideoFacts {
 };
 
 VideoFacts probe_video(const std::string& file) {
-    auto out = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+    auto out = run_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
                                "stream=width,height,nb_read_frames", "-of", "json", file});
     VideoFacts facts;
     if (out.status != 0) return facts;
@@ -58,14 +49,7 @@ long frames_between(const MediaInfo& m, double in, double out) {
     return count;
 }
 
-std::vector<runner::Job> runner_jobs(const app::VideoEditorApp& app) {
-    std::vector<runner::Job> jobs;
-    for (const app::OutputJob& job : app.outputs.jobs)
-        for (std::size_t pass = 0; pass < job.commands.size(); ++pass)
-            jobs.push_back({job.commands[pass], pass + 1 == job.commands.size() ? job.passlog : std::nullopt,
-                            jobs.size()});
-    return jobs;
-}
+using app_testing::runner_jobs;
 
 std::string outcomes(const std::vector<runner::RunEvent>& events) {
     std::string text;
@@ -175,7 +159,7 @@ TEST(OpenAndExport, ABusyEdit) {
         // The video of this file starts 23 ms after its audio.
         EXPECT_EQ(facts.frames, frames_between(*e.app.session.media, 0.51, 2.49)) << file;
         EXPECT_EQ(facts.frames, 49) << file;
-        auto audio = run("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
+        auto audio = run_tool("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
                                      "csv=p=0", file});
         EXPECT_EQ(audio.stdout_bytes, "opus\n") << file;  // the three tracks mixed into one
     }

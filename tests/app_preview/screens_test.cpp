@@ -23,52 +23,23 @@
 #include "engine/media/media.hpp"
 #include "imgui.h"
 #include "platform/process.hpp"
-#include "stb/stb_image_write.h"
+#include "screenshot.hpp"
 #include "test_support.hpp"
 #include "toolkit/window.hpp"
+#include "xvfb.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// One Xvfb for the tests of this file that need a window, started on first use.
-void start_xvfb() {
-    static platform::Child server;
-    static bool started = false;
-    if (started) return;
-    started = true;
-    auto xvfb = platform::find_program("Xvfb");
-    ASSERT_TRUE(xvfb) << "Xvfb is not installed";
-    platform::ProcessSpec spec;
-    spec.program = xvfb->string();
-    spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
-    spec.stdin_mode = platform::Stdio::Null;
-    spec.stdout_mode = platform::Stdio::Pipe;
-    spec.stderr_mode = platform::Stdio::Null;
-    auto child = platform::Child::spawn(spec);
-    ASSERT_TRUE(child) << child.error().text();
-    server = std::move(child.value());
-    platform::Pipe out = server.take_stdout();
-    std::string display;
-    char c;
-    while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
-    ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
-    ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    std::atexit([] { platform::kill_and_wait(server); });
-}
 
-struct Shot {
-    std::vector<unsigned char> rgba;  // top row first
-    int width = 0, height = 0;
+struct Shot : testing_support::Screenshot {
     std::array<int, 3> at(int x, int y) const {
-        const unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+        const unsigned char* p = pixel(x, y);
         return {p[0], p[1], p[2]};
     }
     void save(const std::string& name) const {
-        const std::string path = (std::filesystem::current_path() / name).string();
-        stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+        testing_support::save_png(*this, (std::filesystem::current_path() / name).string());
     }
 };
 
@@ -81,7 +52,10 @@ struct Screen {
     ImVec2 picture_min{}, picture_max{};
 
     Screen() {
-        start_xvfb();
+        if (!testing_support::use_private_display()) {
+            ADD_FAILURE() << "no Xvfb";
+            return;
+        }
         toolkit::WindowOptions options;
         options.width = 1000;
         options.height = 900;
@@ -103,18 +77,7 @@ struct Screen {
         const auto end = std::chrono::steady_clock::now() + 90s;
         window->set_after_render([&] {
             if (!grab) return;
-            const ImGuiIO& io = ImGui::GetIO();
-            const int w = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
-            const int h = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-            std::vector<unsigned char> up(static_cast<std::size_t>(w) * h * 4);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
-            shot.width = w;
-            shot.height = h;
-            shot.rgba.resize(up.size());
-            for (int y = 0; y < h; ++y)
-                std::copy_n(&up[static_cast<std::size_t>(h - 1 - y) * w * 4], w * 4,
-                            &shot.rgba[static_cast<std::size_t>(y) * w * 4]);
+            static_cast<testing_support::Screenshot&>(shot) = testing_support::read_screenshot();
             done = true;
         });
         window->run([&](toolkit::Frame& f) {

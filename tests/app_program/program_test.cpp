@@ -22,6 +22,7 @@
 #include "../preview/children.hpp"
 #include "close_window.hpp"
 #include "test_support.hpp"
+#include "xvfb.hpp"
 
 extern char** environ;
 
@@ -42,31 +43,11 @@ class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         // Orphans of the program come to this process, so a left-over child shows.
-        // -noreset: a server resetting after the last client may refuse the next one.
         prctl(PR_SET_CHILD_SUBREAPER, 1);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_pid = fork();
-        if (xvfb_pid == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1300x24", "-nolisten", "tcp", "-noreset", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') display_name.push_back(c);
-        close(fds[0]);
+        const testing_support::Xvfb& server = testing_support::private_display("1600x1300x24");
+        display_name = server.display();
+        xvfb_pid = static_cast<pid_t>(server.id());
         ASSERT_FALSE(display_name.empty()) << "Xvfb gave no display";
-        display_name = ":" + display_name;
-    }
-    void TearDown() override {
-        if (xvfb_pid > 0) {
-            kill(xvfb_pid, SIGKILL);
-            waitpid(xvfb_pid, nullptr, 0);
-        }
     }
 };
 

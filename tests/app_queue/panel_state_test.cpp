@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/reopen.hpp"
 #include "app/ops/run_events.hpp"

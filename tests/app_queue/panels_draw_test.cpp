@@ -11,7 +11,7 @@
 
 #include "app/panels/command_editor.hpp"
 #include "app/panels/queue_panel.hpp"
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 
 namespace {
 

@@ -13,46 +13,23 @@
 #include "app/panels/queue_panel.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "imgui.h"
-#include "platform/process.hpp"
-#include "stb/stb_image_write.h"
+#include "screenshot.hpp"
 #include "toolkit/text_styles.hpp"
 #include "toolkit/window.hpp"
+#include "xvfb.hpp"
 
 namespace {
 
 namespace qp = app::panels::queue_panel;
 namespace ce = app::panels::command_editor;
 
-class XvfbEnvironment : public ::testing::Environment {
+// Every window of this test program opens on a private display.
+class PrivateDisplay : public ::testing::Environment {
 public:
-    void SetUp() override {
-        auto xvfb = platform::find_program("Xvfb");
-        ASSERT_TRUE(xvfb) << "Xvfb is not installed";
-        platform::ProcessSpec spec;
-        spec.program = xvfb->string();
-        spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
-        spec.stdin_mode = platform::Stdio::Null;
-        spec.stdout_mode = platform::Stdio::Pipe;
-        spec.stderr_mode = platform::Stdio::Null;
-        auto child = platform::Child::spawn(spec);
-        ASSERT_TRUE(child) << child.error().text();
-        server_ = std::move(child.value());
-        platform::Pipe out = server_.take_stdout();
-        std::string display;
-        char c;
-        while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
-        ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
-        ::setenv("DISPLAY", (":" + display).c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    void TearDown() override { platform::kill_and_wait(server_); }
-
-private:
-    platform::Child server_;
+    void SetUp() override { ASSERT_TRUE(testing_support::use_private_display("1440x1200x24")) << "no Xvfb"; }
 };
 
-[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 qp::View five_rows(const std::vector<std::string>& log) {
     qp::View v;
@@ -118,16 +95,11 @@ TEST(QueueOnScreen, FiveStatesPaintTheirMarks) {
     auto opened = toolkit::Window::open(options);
     ASSERT_TRUE(opened) << opened.error();
     auto window = std::move(opened.value());
-    std::vector<unsigned char> pixels;
-    int width = 0, height = 0, frame = 0;
+    testing_support::Screenshot shot;
+    int frame = 0;
     window->set_after_render([&] {
         if (frame != 3) return;
-        ImGuiIO& io = ImGui::GetIO();
-        width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
-        height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        pixels.resize(std::size_t(width) * height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        shot = testing_support::read_screenshot();
     });
     const std::vector<std::string> log = {
         "$ ffmpeg -y -ss 00:00:12.000 -i /home/me/holiday.mov -c:v libx264 out.mp4",
@@ -145,10 +117,8 @@ TEST(QueueOnScreen, FiveStatesPaintTheirMarks) {
         f.context()->request_repaint();
         return ++frame < 4;
     });
-    ASSERT_FALSE(pixels.empty());
-    const std::string path = std::string(TEST_TOOLS_DIR) + "/queue_panel.png";
-    stbi_flip_vertically_on_write(1);
-    stbi_write_png(path.c_str(), width, height, 4, pixels.data(), width * 4);
+    ASSERT_FALSE(shot.empty());
+    testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/queue_panel.png");
 
     // Each status colour is on screen somewhere.
     const struct {
@@ -156,6 +126,7 @@ TEST(QueueOnScreen, FiveStatesPaintTheirMarks) {
         const char* what;
     } colours[] = {{80, 210, 100, "done green"}, {220, 80, 80, "failed red"}, {235, 185, 70, "stopped amber"},
                    {160, 160, 160, "waiting grey"}};
+    const std::vector<unsigned char>& pixels = shot.rgba;
     for (const auto& c : colours) {
         int hits = 0;
         for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
 #include "app/windows/frame_sizes.hpp"

@@ -2,7 +2,7 @@
 // or failing, deletion, closing, the focus request.
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "app/windows/text_window.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/texts.hpp"
 #include "app/panels/preview_menu.hpp"

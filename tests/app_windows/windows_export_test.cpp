@@ -8,7 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "app_exports.hpp"
+#include "editor.hpp"
 #include "../runner/run_support.hpp"
 #include "app/ops/frame_steps.hpp"
 #include "app/ops/open_media.hpp"
@@ -22,30 +23,15 @@
 namespace {
 
 using app_testing::Editor;
+using app_testing::run_tool;
 using testing_support::media;
 namespace menu = app::panels::preview_menu_parts;
 namespace tw = app::windows::text_window_parts;
 namespace fsz = app::windows::frame_sizes_parts;
 
-media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
-    auto description = media::tool_command(testing_support::real_tool(tool));
-    description.args = std::move(args);
-    auto out = media::output_within(description, std::chrono::seconds(120));
-    if (out) return std::move(out).value();
-    media::ToolOutput failed;
-    failed.status = -1;
-    failed.stderr_bytes = out.error().text();
-    return failed;
-}
-
 // Runs every job; "ok" per command.
 std::string export_all(Editor& e) {
-    std::vector<runner::Job> jobs;
-    for (const app::OutputJob& job : e.app.outputs.jobs)
-        for (std::size_t pass = 0; pass < job.commands.size(); ++pass)
-            jobs.push_back({job.commands[pass], pass + 1 == job.commands.size() ? job.passlog : std::nullopt,
-                            jobs.size()});
-    auto handle = runner::start(jobs, std::nullopt, e.context);
+    auto handle = runner::start(app_testing::runner_jobs(e.app), std::nullopt, e.context);
     std::string text;
     for (const auto& event : run_support::drain(handle))
         if (const auto* f = std::get_if<runner::RunEvent::Finished>(&event.value))
@@ -55,7 +41,7 @@ std::string export_all(Editor& e) {
 
 // The first frame of a file as 8-bit gray, w × h.
 std::string gray_frame(const std::string& file) {
-    return run("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"})
+    return run_tool("ffmpeg", {"-v", "error", "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"})
         .stdout_bytes;
 }
 
@@ -135,7 +121,7 @@ TEST(WindowsExport, CroppingTheBlackBarsMeasuresProposesAndCrops) {
     EXPECT_THAT(e.app.outputs.jobs[0].commands.back(), ::testing::HasSubstr("crop=320:180:0:30"));
     ASSERT_EQ(export_all(e), "ok\n");
     const std::string file = (out.path() / e.app.outputs.jobs[0].file_name).string();
-    auto probe = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
+    auto probe = run_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of",
                                  "csv=p=0", file});
     EXPECT_EQ(probe.stdout_bytes, "320,180\n");
     // No bar is left: the top and bottom rows hold picture.

@@ -2,7 +2,7 @@
 // driven by scripted typing, keys and clicks.
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "../toolkit/headless.hpp"
 #include "app/ops/texts.hpp"
 #include "app/panels/sections.hpp"

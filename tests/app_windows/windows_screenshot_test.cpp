@@ -9,53 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "app/panels/sections.hpp"
 #include "imgui.h"
 #include "platform/process.hpp"
-#include "stb/stb_image_write.h"
+#include "screenshot.hpp"
 #include "toolkit/window.hpp"
+#include "xvfb.hpp"
 
 namespace {
 
 using app_testing::Editor;
 
-// An X server of our own for one test.
-class Xvfb {
-public:
-    Xvfb() {
-        auto program = platform::find_program("Xvfb");
-        if (!program) return;
-        platform::ProcessSpec spec;
-        spec.program = program->string();
-        spec.args = {"-displayfd", "1", "-screen", "0", "1440x1200x24", "-nolisten", "tcp", "-noreset"};
-        spec.stdin_mode = platform::Stdio::Null;
-        spec.stdout_mode = platform::Stdio::Pipe;
-        spec.stderr_mode = platform::Stdio::Null;
-        auto child = platform::Child::spawn(spec);
-        if (!child) return;
-        server_ = std::move(child.value());
-        platform::Pipe out = server_.take_stdout();
-        std::string display;
-        char c;
-        while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
-        if (display.empty()) return;
-        ::setenv("DISPLAY", (":" + display).c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ready_ = true;
-    }
-    ~Xvfb() { platform::kill_and_wait(server_); }
-    bool ready() const { return ready_; }
-
-private:
-    platform::Child server_;
-    bool ready_ = false;
-};
-
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;  // top row first
+struct Shot : testing_support::Screenshot {
     // Pixels that differ clearly from the window's ground.
     int lit(int x0, int y0, int x1, int y1) const {
         int n = 0;
@@ -85,17 +51,7 @@ Shot screenshot(Editor& e, const std::function<void(toolkit::Frame&)>& body, con
     constexpr int frames = 6;
     window->set_after_render([&] {
         if (frame != frames - 1) return;
-        ImGuiIO& io = ImGui::GetIO();
-        shot.width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
-        shot.height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        std::vector<unsigned char> pixels(std::size_t(shot.width) * shot.height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, shot.width, shot.height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        // GL rows run bottom to top.
-        shot.rgba.resize(pixels.size());
-        const std::size_t row = std::size_t(shot.width) * 4;
-        for (int y = 0; y < shot.height; ++y)
-            std::copy_n(&pixels[std::size_t(shot.height - 1 - y) * row], row, &shot.rgba[std::size_t(y) * row]);
+        static_cast<testing_support::Screenshot&>(shot) = testing_support::read_screenshot();
     });
     window->run([&](toolkit::Frame& f) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
@@ -104,8 +60,7 @@ Shot screenshot(Editor& e, const std::function<void(toolkit::Frame&)>& body, con
         return ++frame < frames;
     });
     e.app.ctx = e.context;
-    const std::string path = std::string(TEST_TOOLS_DIR) + "/" + file;
-    if (!shot.rgba.empty()) stbi_write_png(path.c_str(), shot.width, shot.height, 4, shot.rgba.data(), shot.width * 4);
+    testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/" + file);
     return shot;
 }
 
@@ -119,8 +74,7 @@ void open_fake(Editor& e) {
 }
 
 TEST(WindowsScreenshot, TextWindow) {
-    Xvfb x;
-    ASSERT_TRUE(x.ready()) << "no Xvfb";
+    ASSERT_TRUE(testing_support::use_private_display()) << "no Xvfb";
     Editor e;
     open_fake(e);
     const Typeface* face = fonts::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").value();
@@ -137,8 +91,7 @@ TEST(WindowsScreenshot, TextWindow) {
 }
 
 TEST(WindowsScreenshot, FrameSizesWindow) {
-    Xvfb x;
-    ASSERT_TRUE(x.ready()) << "no Xvfb";
+    ASSERT_TRUE(testing_support::use_private_display()) << "no Xvfb";
     Editor e;
     open_fake(e);
     auto& sizes = e.app.prefs.frame_variants;

@@ -11,7 +11,7 @@
 
 #include "engine/fonts/fonts.hpp"
 #include "imgui.h"
-#include "stb/stb_image_write.h"
+#include "screenshot.hpp"
 #include "toolkit/window.hpp"
 
 namespace {
@@ -67,16 +67,11 @@ TEST(TextStylesOnScreen, EveryIconPaintsInEveryStyle) {
     ASSERT_TRUE(opened) << opened.error();
     auto window = std::move(opened.value());
     std::vector<Box> boxes;
-    std::vector<unsigned char> pixels;
-    int width = 0, height = 0, frame = 0;
+    testing_support::Screenshot shot;
+    int frame = 0;
     window->set_after_render([&] {
         if (frame != 1) return;
-        ImGuiIO& io = ImGui::GetIO();
-        width = int(io.DisplaySize.x * io.DisplayFramebufferScale.x);
-        height = int(io.DisplaySize.y * io.DisplayFramebufferScale.y);
-        pixels.resize(std::size_t(width) * height * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        shot = testing_support::read_screenshot();
     });
     window->run([&](toolkit::Frame& f) {
         boxes.clear();
@@ -103,18 +98,15 @@ TEST(TextStylesOnScreen, EveryIconPaintsInEveryStyle) {
         f.context()->request_repaint();
         return ++frame < 2;
     });
-    ASSERT_FALSE(pixels.empty());
-    if (const char* path = std::getenv("TOLVANEK_SCREENSHOT")) {
-        // GL rows run bottom to top.
-        stbi_flip_vertically_on_write(1);
-        stbi_write_png(path, width, height, 4, pixels.data(), width * 4);
-    }
+    ASSERT_FALSE(shot.empty());
+    if (const char* path = std::getenv("TOLVANEK_SCREENSHOT")) testing_support::save_png(shot, path);
+    const int width = shot.width, height = shot.height;
     ASSERT_EQ(boxes.size(), toolkit::all_text_styles.size() * std::size(toolkit::icon_code_points));
     for (const Box& box : boxes) {
         int lit = 0;
         for (int y = std::max(box.y0, 0); y < std::min(box.y1, height); ++y)
             for (int x = std::max(box.x0, 0); x < std::min(box.x1, width); ++x) {
-                const unsigned char* p = &pixels[(std::size_t(height - 1 - y) * width + x) * 4];
+                const unsigned char* p = shot.pixel(x, y);
                 if (p[0] > 80 && p[1] > 80 && p[2] > 80) ++lit;  // white text on the dark ground
             }
         EXPECT_GE(lit, 3) << style_name(box.style) << ": U+" << std::hex << std::uint32_t(box.icon)

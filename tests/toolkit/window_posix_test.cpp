@@ -20,45 +20,20 @@
 #include "test_support.hpp"
 #include "engine/preview/grab.hpp"
 #include "toolkit/texture_fit.hpp"
+#include "xvfb.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Starts Xvfb on a free display for this test process.
-class XvfbEnvironment : public ::testing::Environment {
+// Every window of this test program opens on a private display.
+class PrivateDisplay : public ::testing::Environment {
 public:
-    void SetUp() override {
-        auto xvfb = platform::find_program("Xvfb");
-        ASSERT_TRUE(xvfb) << "Xvfb is not installed";
-        platform::ProcessSpec spec;
-        spec.program = xvfb->string();
-        // -noreset: the server would reset whenever the last window closes, refusing
-        // the next test's connection meanwhile.
-        spec.args = {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
-        spec.stdin_mode = platform::Stdio::Null;
-        spec.stdout_mode = platform::Stdio::Pipe;
-        spec.stderr_mode = platform::Stdio::Null;
-        auto child = platform::Child::spawn(spec);
-        ASSERT_TRUE(child) << child.error().text();
-        server_ = std::move(child.value());
-        platform::Pipe out = server_.take_stdout();
-        std::string display;
-        char c;
-        while (out.read(&c, 1) == 1 && c != '\n') display.push_back(c);
-        ASSERT_FALSE(display.empty()) << "Xvfb gave no display";
-        ::setenv("DISPLAY", (":" + display).c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    }
-    void TearDown() override { platform::kill_and_wait(server_); }
-
-private:
-    platform::Child server_;
+    void SetUp() override { ASSERT_TRUE(testing_support::use_private_display("640x480x24")) << "no Xvfb"; }
 };
 
-[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 std::unique_ptr<toolkit::Window> open_window() {
     toolkit::WindowOptions options;

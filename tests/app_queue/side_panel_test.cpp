@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../app_outputs/editor.hpp"
+#include "editor.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"

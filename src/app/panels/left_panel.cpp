@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/ops/capabilities.hpp"
+#include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
 #include "base/text.hpp"
@@ -355,7 +356,10 @@ struct Apply {
         return {true, false};
     }
     // Queueing arrives with the queue operations; the button stays inert.
-    Effect operator()(const intent::AddToQueue&) { return {}; }
+    Effect operator()(const intent::AddToQueue&) {
+        ops::add_to_queue(app);
+        return {};
+    }
     Effect operator()(const intent::ShowPresets&) {
         app.windows.show_presets = true;
         return {};

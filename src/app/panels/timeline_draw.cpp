@@ -98,7 +98,8 @@ void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
     v = view(app);
     ImGui::Dummy(ImVec2(0, 4));
     if (!v.has_media) {
-        ImGui::TextColored(ImVec4(100 / 255.f, 100 / 255.f, 100 / 255.f, 1), "%s", "No file loaded");
+        const ImVec4 hint_grey(100 / 255.f, 100 / 255.f, 100 / 255.f, 1);
+        ImGui::TextColored(hint_grey, "No file loaded");
         app.layout.bar_drag_start.reset();
         return;
     }
@@ -318,7 +319,8 @@ void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
     }
 
     // Start and End.
-    ImGui::TextColored(ImVec4(80 / 255.f, 210 / 255.f, 100 / 255.f, 1), "%s", "Start:");
+    const ImVec4 in_green(80 / 255.f, 210 / 255.f, 100 / 255.f, 1);
+    ImGui::TextColored(in_green, "Start:");
     ImGui::SameLine();
     ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
     ImGui::SetNextItemWidth(130);
@@ -327,7 +329,8 @@ void timeline_section(VideoEditorApp& app, toolkit::Frame& frame) {
                          (ImGui::IsItemEdited() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)));
     ImGui::PopFont();
     ImGui::SameLine(0, 16);
-    ImGui::TextColored(ImVec4(220 / 255.f, 80 / 255.f, 80 / 255.f, 1), "%s", "End:");
+    const ImVec4 out_red(220 / 255.f, 80 / 255.f, 80 / 255.f, 1);
+    ImGui::TextColored(out_red, "End:");
     ImGui::SameLine();
     ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
     ImGui::SetNextItemWidth(130);

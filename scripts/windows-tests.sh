@@ -79,11 +79,17 @@ retry_programs=(test_platform test_platform_windows test_media test_runner test_
 cd "$build/tolvanek"
 tested=$(date +%s)
 status=0
-ctest -j "$jobs" --timeout 300 --output-on-failure -E "$exclusions" || status=$?
+set +e
+ctest -j "$jobs" --timeout 300 --output-on-failure -E "$exclusions" 2>&1 | tee "$build/first-run.log"
+status=${PIPESTATUS[0]}
+set -e
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   cp Testing/Temporary/LastTestsFailed.log "$build/first-failures.log"
   failed=$(cut -d: -f1 "$build/first-failures.log" | sort -u)
-  retry=""
+  # The same console-host hold can keep a finished test program's own output
+  # open, so any program may look hung after printing its result: a test that
+  # ran into the time limit also gets one more run (a real hang hangs again).
+  retry=$( (grep -F '***Timeout' "$build/first-run.log" || true) | sed -n 's/.*Test *#\([0-9]*\):.*/\1/p')
   for program in "${retry_programs[@]}"; do
     retry+=" $(ctest -N -L "^$program\$" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')"
   done

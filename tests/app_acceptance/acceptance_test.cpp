@@ -1,17 +1,25 @@
 // The whole program under a private Xvfb server, driven the way a user does
-// it: the file comes through the toolbar's open dialog (a fake zenity on
-// PATH), IN and OUT are set with the keyboard, the job is queued and run with
-// clicks, and the outputs are probed with ffprobe. Closing the window then
-// ends it with status 0 and no child left, and a second start reads the
-// saved settings back. Click positions come from the layout at the
-// fixed 1440 x 1200 window with this clip open; a screenshot of every step
-// goes to the build folder.
+// it: the file and the output folder come through the open dialogs (a fake
+// zenity on PATH), two frame sizes are ticked in their window, a text box is
+// added through the preview's menu and typed into, IN and OUT are set with
+// the keyboard, a track is left out and the other levelled, and the job is
+// queued and run with clicks. The outputs are probed with ffprobe and
+// decoded. The window is then closed during a second, long run: the program
+// ends with status 0, no ffmpeg is left, the settings are saved, and a
+// second start exports with them. Click positions come from the layout at
+// the fixed 1440 x 1200 window with this clip open; a screenshot of every
+// step goes to the build folder.
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +30,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "../preview/children.hpp"
 #include "close_window.hpp"
@@ -168,6 +177,21 @@ public:
         run("xdotool mouseup " + std::to_string(button));
         settle();
     }
+    // Wheel notches over a point: button 4 scrolls up, 5 down.
+    void wheel(int x, int y, int button, int notches) {
+        run("xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " + std::to_string(y));
+        settle();
+        for (int i = 0; i < notches; ++i) {
+            run("xdotool click " + std::to_string(button));
+            std::this_thread::sleep_for(150ms);
+        }
+        settle();
+    }
+    // Moves the pointer where it shows no hover text.
+    void rest() {
+        run("xdotool mousemove --window " + window_ + " 700 1180");
+        settle();
+    }
     void keys(const std::string& names) {
         run("xdotool key --delay 80 " + names);
         settle();
@@ -187,108 +211,301 @@ private:
     std::string window_;
 };
 
+
 std::string probe(const fs::path& file, const std::string& what) {
     return run("ffprobe -v error " + what + " -of csv=p=0 " + quoted(file));
 }
 
-TEST(WholeProgram, OpenTrimQueueRunProbeCloseAndStartAgain) {
-    TempDir dir;
-    const fs::path clip = testing_support::media("two_tracks.mkv");
-    fs::create_directories(dir / "bin");
-    fs::create_directories(dir / "out");
-    write_file(dir / "bin" / "zenity", "#!/bin/sh\necho '" + clip.string() + "'\n");
-    fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
-    fs::create_directories(dir / "Tolvanek");
-    const fs::path config = dir / "Tolvanek" / "config.json";
-    // Seeded: the output folder, two frame sizes ticked, and levelling for
-    // the track titled Music.
-    write_file(config, R"({"output_dir": ")" + (dir / "out").string() + R"(",
-  "audio_presets": [{"pattern": "Music", "settings": {"volume": 1.0, "level_mode": "Loudnorm", "denoise_model": null,
-    "denoise_mix": 1.0, "limiter_db": null, "vocal_clarity": null, "gate_db": null}}],
-  "frame_variants": [
-    {"name": "Wide", "suffix": "wide", "aspect": [16, 9], "height": 180, "enabled": true},
-    {"name": "Square", "suffix": "sq", "aspect": [1, 1], "height": 120, "enabled": true}]})");
-    const auto env = environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
-                                  "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")});
-    pid_t program = start(env, dir / "errors.txt");
-    ASSERT_GT(program, 0);
-    std::string window = run("xdotool search --sync --name '^Tolvanek$' | head -1");
-    ASSERT_FALSE(window.empty());
-    Driver d(window);
+// Raw output of an ffmpeg run (no display needed).
+std::vector<std::uint8_t> ffmpeg_bytes(const std::string& args) {
+    std::vector<std::uint8_t> bytes;
+    FILE* p = ::popen(("ffmpeg -v error " + args + " 2>/dev/null").c_str(), "r");
+    if (!p) return bytes;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    ::pclose(p);
+    return bytes;
+}
+
+// One frame as gray pixels, picked by its number after `filters`.
+std::vector<std::uint8_t> gray_frame(const fs::path& file, int number, const std::string& filters) {
+    return ffmpeg_bytes("-i " + quoted(file) + " -vf 'select=eq(n\\," + std::to_string(number) + ")" + filters +
+                        "' -frames:v 1 -f rawvideo -pix_fmt gray -");
+}
+
+struct Ink {
+    int inside = 0;   // pixels far from the reference within the box's area
+    int outside = 0;  // the same elsewhere
+};
+
+// Where an output frame differs strongly from the source frame put through
+// the same crop and scale: the text's ink, if it is where the box was put.
+Ink ink(const std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& reference, int width, int left,
+        int top, int right, int bottom) {
+    Ink found;
+    if (out.size() != reference.size() || out.empty()) return found;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (std::abs(int(out[i]) - int(reference[i])) <= 100) continue;
+        const int x = int(i % std::size_t(width)), y = int(i / std::size_t(width));
+        (x >= left && x < right && y >= top && y < bottom ? found.inside : found.outside)++;
+    }
+    return found;
+}
+
+struct Tone {
+    double rms_db = -1000.0;
+    double hz = 0.0;
+};
+
+// The level and pitch of an output's sound, from its zero crossings.
+Tone tone(const fs::path& file) {
+    const auto bytes = ffmpeg_bytes("-i " + quoted(file) + " -map 0:a -ac 1 -ar 48000 -f f32le -");
+    const std::size_t n = bytes.size() / sizeof(float);
+    if (n < 2) return {};
+    std::vector<float> s(n);
+    std::memcpy(s.data(), bytes.data(), n * sizeof(float));
+    double sum = 0.0;
+    int crossings = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sum += double(s[i]) * s[i];
+        if (i > 0 && (s[i - 1] < 0) != (s[i] < 0)) ++crossings;
+    }
+    return {10.0 * std::log10(sum / double(n)), crossings / 2.0 / (double(n) / 48000.0)};
+}
+
+std::set<fs::path> files_in(const fs::path& dir) {
+    std::set<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) found.insert(e.path());
+    return found;
+}
+
+// The one file ending in `end` that `before` did not hold.
+std::vector<fs::path> new_files(const fs::path& dir, const std::set<fs::path>& before, const std::string& end) {
+    std::vector<fs::path> found;
+    for (const auto& f : files_in(dir))
+        if (!before.contains(f) && f.filename().string().ends_with(end)) found.push_back(f);
+    return found;
+}
+
+pid_t start_and_wait(const std::vector<std::string>& env, const fs::path& errors, std::string& window) {
+    pid_t program = start(env, errors);
+    if (program <= 0) return program;
+    window = run("xdotool search --sync --name '^Tolvanek$' | head -1");
     // The tool check's test encodes end first.
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(eventually([&] { return !tools_running(program); }, 60s));
+    eventually([&] { return !tools_running(program); }, 60s);
+    return program;
+}
+
+// Closes the window and waits for the program; the exit status, or -1.
+int close_and_wait(pid_t program) {
+    if (!send_close(display_name, "Tolvanek")) return -1;
+    int status = wait_for_end(program, 30s);
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string names(const std::vector<int>& pids) {
+    std::string text;
+    for (int pid : pids) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        text += " " + name + "(" + std::to_string(pid) + ")";
+    }
+    return text;
+}
+
+bool ended(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || line.find(" Z ", close) == close + 1;
+}
+
+// Processes of the program that still run once it has gone. A killed
+// ffmpeg that the program did not wait for comes to this process as a
+// zombie: it has ended, and is reaped here.
+std::vector<int> left_behind() {
+    std::vector<int> left;
+    eventually(
+        [&] {
+            left = children_of(getpid());
+            std::erase(left, xvfb_pid);
+            std::erase_if(left, [](int pid) { return ended(pid) && waitpid(pid, nullptr, WNOHANG) == pid; });
+            return left.empty();
+        },
+        10s);
+    return left;
+}
+
+TEST(WholeProgram, FromOpeningToExportAndClosingDuringARun) {
+    TempDir dir;
+    const fs::path clip = testing_support::media("two_tracks.mkv");
+    const fs::path out = dir / "out";
+    fs::create_directories(dir / "bin");
+    fs::create_directories(out);
+    // The folder dialog gets the output folder, the file dialog the clip.
+    write_file(dir / "bin" / "zenity", "#!/bin/sh\ncase \"$*\" in\n  *--directory*) echo '" + out.string() +
+                                           "' ;;\n  *) echo '" + clip.string() + "' ;;\nesac\n");
+    fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
+    const fs::path config = dir / "Tolvanek" / "config.json";
+    const auto env = environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
+                                  "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")});
+    std::string window;
+    pid_t program = start_and_wait(env, dir / "errors.txt", window);
+    ASSERT_GT(program, 0);
+    ASSERT_FALSE(window.empty());
+    ASSERT_FALSE(tools_running(program));
+    Driver d(window);
     d.shot("0_started");
 
-    d.click(40, 16);
-    run("xdotool mousemove --window " + window + " 700 1180");  // no hover text
+    d.click(40, 16);  // Open file…
+    d.rest();
     d.shot("1_opened");
+
+    // The built-in sizes: tick 16:9 and 1:1, untick Source.
+    d.click(1140, 21);  // Frame sizes…
+    d.click(85, 294);   // 16:9 YouTube
+    d.wheel(300, 250, 5, 3);
+    d.click(85, 358);  // 1:1 Square
+    d.wheel(300, 250, 4, 5);
+    d.click(85, 165);  // Source
+    d.shot("2_frame_sizes");
+    d.click(608, 69);  // close the window
+    d.click(501, 21);  // the output folder's button
+
+    // A text box in the middle of the picture.
+    d.click(856, 323, 3);
+    d.click(909, 338);  // Add text here
+    d.type("TOLVANEK");
+    d.shot("3_text");
+    d.click(368, 69);  // close the Text window: the box stays
+
     // 25 fps: IN at frame 3, OUT after frame 13.
     d.keys("Right Right Right ctrl+Left");
     d.keys("Right Right Right Right Right Right Right Right Right Right ctrl+Right");
-    d.click(1282, 622);  // Filmstrip off
-    d.shot("2_trimmed");
+    d.click(17, 451);   // Track 0 (Dialogue) off
+    d.click(137, 520);  // Track 1's Level…
+    d.click(120, 562);  // … Loudnorm (static)
+    d.click(1275, 623);  // Filmstrip off
+    d.rest();
+    d.shot("4_edited");
 
-    // Both tracks start ticked: only the second, levelled by the seeded
-    // default for its title, goes out.
-    d.click(17, 452);  // Track 0 off
-    d.shot("3_tracks");
     d.click(49, 698);  // Add to queue
     // The queue panel grows by a row per output over the next frames.
     std::this_thread::sleep_for(1s);
-    d.click(1413, 1061);  // Run all
+    d.click(1407, 1060);  // Run all
     const bool done = eventually(
         [&] {
-            return files_ending(dir / "out", "_wide.mp4").size() == 1 && files_ending(dir / "out", "_sq.mp4").size() == 1 &&
+            return files_ending(out, "_16x9.mp4").size() == 1 && files_ending(out, "_1x1.mp4").size() == 1 &&
                    !tools_running(program);
         },
-        60s);
-    d.shot("4_done");
+        90s);
+    d.rest();
+    d.shot("5_done");
     ASSERT_TRUE(done);
 
     struct Output {
         const char* tag;
-        const char* size;
+        int width, height;
+        const char* crop;  // of the 320 x 240 source, as the size's frame takes it
     };
-    for (const Output& o : {Output{"_wide.mp4", "320,180"}, Output{"_sq.mp4", "120,120"}}) {
+    for (const Output& o : {Output{"_16x9.mp4", 1920, 1080, "crop=320:180:0:30"},
+                            Output{"_1x1.mp4", 1080, 1080, "crop=240:240:40:0"}}) {
         SCOPED_TRACE(o.tag);
-        const fs::path file = files_ending(dir / "out", o.tag).at(0);
-        EXPECT_EQ(probe(file, "-select_streams v:0 -show_entries stream=width,height"), o.size);
+        const fs::path file = files_ending(out, o.tag).at(0);
+        EXPECT_EQ(probe(file, "-select_streams v:0 -show_entries stream=width,height"),
+                  std::to_string(o.width) + "," + std::to_string(o.height));
         EXPECT_EQ(probe(file, "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames"), "11");
         EXPECT_EQ(probe(file, "-select_streams a -show_entries stream=codec_name,channels"), "opus,1");
+        // Only Music (660 Hz; Dialogue is 440 Hz), levelled to -24 LUFS:
+        // its tone is at -21 dBFS in the source.
+        const Tone t = tone(file);
+        EXPECT_NEAR(t.hz, 660.0, 15.0);
+        EXPECT_GT(t.rms_db, -25.0);
+        EXPECT_LT(t.rms_db, -22.5);
+        // The text sits in the middle of the frame; output frame 5 is
+        // source frame 8.
+        const auto frame = gray_frame(file, 5, "");
+        const auto reference = gray_frame(clip, 8,
+                                          "," + std::string(o.crop) + ",scale=" + std::to_string(o.width) + ":" +
+                                              std::to_string(o.height) + ":flags=lanczos");
+        ASSERT_EQ(frame.size(), std::size_t(o.width) * std::size_t(o.height));
+        const Ink found = ink(frame, reference, o.width, o.width / 2 - 300, o.height / 2 - 80, o.width / 2 + 300,
+                              o.height / 2 + 80);
+        EXPECT_GT(found.inside, 2000);
+        EXPECT_LT(found.outside, found.inside / 20);
     }
 
-    // Closing the window ends the program cleanly.
-    ASSERT_TRUE(send_close(display_name, "Tolvanek"));
-    int status = wait_for_end(program, 30s);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::this_thread::sleep_for(500ms);
-    auto left = children_of(getpid());
-    std::erase(left, xvfb_pid);
-    EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the program";
-    std::ifstream saved_file(config);
-    const std::string saved((std::istreambuf_iterator<char>(saved_file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(saved.find("\"show_filmstrip\": false"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\"suffix\": \"sq\""), std::string::npos) << saved;
-    EXPECT_NE(saved.find("\"level_mode\": \"Loudnorm\""), std::string::npos) << saved;
-
-    // A second start reads them back: the filmstrip stays off.
-    program = start(env, dir / "errors2.txt");
-    ASSERT_GT(program, 0);
-    window = run("xdotool search --sync --name '^Tolvanek$' | head -1");
-    ASSERT_FALSE(window.empty());
+    // A second, long run: OUT at the end, queued and started; the window is
+    // closed while ffmpeg runs.
+    d.click(569, 708);  // End:
+    d.keys("ctrl+a");
+    d.type("00:01:30.000");
+    d.keys("Return");
+    d.click(49, 698);  // Add to queue
     std::this_thread::sleep_for(1s);
-    ASSERT_TRUE(eventually([&] { return !tools_running(program); }, 60s));
+    d.click(1407, 1003);  // Run all, above the two new rows
+    const bool running = eventually(
+        [&] {
+            const auto files = files_in(out);
+            return tools_running(program) && std::any_of(files.begin(), files.end(), [](const fs::path& f) {
+                       return f.filename().string().find("_000130_") != std::string::npos;
+                   });
+        },
+        30s);
+    d.shot("6_long_run");
+    ASSERT_TRUE(running);
+    EXPECT_EQ(close_and_wait(program), 0);
+    const auto left = left_behind();
+    EXPECT_TRUE(left.empty()) << "outlived the program:" << names(left);
+
+    std::ifstream saved_file(config);
+    const auto saved = nlohmann::json::parse(saved_file, nullptr, false);
+    ASSERT_FALSE(saved.is_discarded());
+    EXPECT_EQ(saved.value("output_dir", ""), out.string());
+    EXPECT_EQ(saved.value("show_filmstrip", true), false);
+    std::vector<std::string> ticked;
+    for (const auto& v : saved.value("frame_variants", nlohmann::json::array()))
+        if (v.value("enabled", false)) ticked.push_back(v.value("suffix", ""));
+    EXPECT_EQ(ticked, (std::vector<std::string>{"16x9", "1x1"}));
+
+    // A second start exports with them: both sizes land in the folder.
+    program = start_and_wait(env, dir / "errors2.txt", window);
+    ASSERT_GT(program, 0);
+    ASSERT_FALSE(window.empty());
     Driver again(window);
     again.click(40, 16);
-    run("xdotool mousemove --window " + window + " 700 1180");
-    again.shot("6_second_start");
+    again.rest();
+    // IN at frame 2, OUT after frame 6.
+    again.keys("Right Right ctrl+Left Right Right Right Right ctrl+Right");
+    again.shot("7_second_start");
+    const auto before = files_in(out);
+    again.click(49, 863);  // Add to queue, below both tracks' settings
+    std::this_thread::sleep_for(1s);
+    again.click(1407, 1060);  // Run all
+    const bool again_done = eventually(
+        [&] {
+            return new_files(out, before, "_16x9.mp4").size() == 1 && new_files(out, before, "_1x1.mp4").size() == 1 &&
+                   !tools_running(program);
+        },
+        60s);
+    again.rest();
+    again.shot("8_second_done");
+    ASSERT_TRUE(again_done);
+    for (const auto& [tag, size] : {std::pair{"_16x9.mp4", "1920,1080"}, std::pair{"_1x1.mp4", "1080,1080"}}) {
+        const fs::path file = new_files(out, before, tag).at(0);
+        EXPECT_EQ(probe(file, "-select_streams v:0 -show_entries stream=width,height"), size) << tag;
+        EXPECT_EQ(probe(file, "-count_frames -select_streams v:0 -show_entries stream=nb_read_frames"), "5") << tag;
+    }
 
-    ASSERT_TRUE(send_close(display_name, "Tolvanek"));
-    status = wait_for_end(program, 30s);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(close_and_wait(program), 0);
+    const auto left_again = left_behind();
+    EXPECT_TRUE(left_again.empty()) << "outlived the program:" << names(left_again);
     EXPECT_FALSE(fs::exists(dir / "Tolvanek" / "crash.log"));
 }
 

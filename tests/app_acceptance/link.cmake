@@ -6,3 +6,4 @@ target_include_directories(test_${group} PRIVATE ${CMAKE_SOURCE_DIR}/tests/app_p
 target_link_libraries(test_${group} PRIVATE X11::X11 stb)
 add_dependencies(test_${group} tolvanek)
 target_compile_definitions(test_${group} PRIVATE TOLVANEK_PROGRAM="$<TARGET_FILE:tolvanek>")
+target_link_libraries(test_${group} PRIVATE nlohmann_json::nlohmann_json)

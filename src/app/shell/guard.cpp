@@ -6,6 +6,7 @@
 
 #include "app/shell/crash_log.hpp"
 #include "platform/crash.hpp"
+#include "platform/end_process.hpp"
 
 namespace app::shell {
 
@@ -22,13 +23,7 @@ void run_guarded(std::unique_ptr<VideoEditorApp>& state, const std::function<voi
 void leave(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
-#ifdef _WIN32
-    // mingw's C library has no quick_exit; no at_quick_exit handlers are
-    // registered, so ending without destructors is the same.
-    std::_Exit(status);
-#else
-    std::quick_exit(status);
-#endif
+    platform::end_process(status);
 }
 
 }  // namespace app::shell

@@ -1,0 +1,9 @@
+// Ending the program at once, without running static destructors: worker
+// threads may still hold the objects they would tear down.
+#pragma once
+
+namespace platform {
+
+[[noreturn]] void end_process(int status);
+
+}  // namespace platform

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +34,8 @@
 #include "../preview/children.hpp"
 #include "close_window.hpp"
 #include "grab_window.hpp"
+#include "program_display.hpp"
 #include "test_support.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -48,57 +46,11 @@ using preview_testing::eventually;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-pid_t xvfb_pid = -1;
-std::string display_name;
-
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // Orphans of the program come to this process, so a left-over ffmpeg shows.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        xvfb_pid = fork();
-        if (xvfb_pid == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            // -noreset: a server resetting after the last client may refuse the next one.
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1300x24", "-nolisten", "tcp", "-noreset",
-                   nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') display_name.push_back(c);
-        close(fds[0]);
-        ASSERT_FALSE(display_name.empty()) << "Xvfb gave no display";
-        display_name = ":" + display_name;
-    }
-    void TearDown() override {
-        if (xvfb_pid > 0) {
-            kill(xvfb_pid, SIGKILL);
-            waitpid(xvfb_pid, nullptr, 0);
-        }
-    }
-};
-
-[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-std::vector<std::string> environment(const std::vector<std::string>& add) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry = *e;
-        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-            entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("APPDATA=") || entry.starts_with("PATH=") ||
-            entry.starts_with("TOLVANEK_FRAME_LOG="))
-            continue;
-        env.emplace_back(entry);
-    }
-    env.insert(env.end(), add.begin(), add.end());
-    return env;
-}
+[[maybe_unused]] auto* const display =
+    ::testing::AddGlobalTestEnvironment(new testing_support::ProgramDisplayEnvironment);
+const std::string& display_name = testing_support::ProgramDisplay::name;
+const pid_t& xvfb_pid = testing_support::ProgramDisplay::server;
+using testing_support::program_environment;
 
 pid_t start(const std::vector<std::string>& env, const fs::path& errors) {
     pid_t pid = fork();
@@ -353,7 +305,7 @@ TEST(WholeProgram, FromOpeningToExportAndClosingDuringARun) {
                                            "' ;;\n  *) echo '" + clip.string() + "' ;;\nesac\n");
     fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
     const fs::path config = dir / "Tolvanek" / "config.json";
-    const auto env = environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
+    const auto env = program_environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
                                   "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")});
     std::string window;
     pid_t program = start_and_wait(env, dir / "errors.txt", window);

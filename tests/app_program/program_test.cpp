@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,10 +20,8 @@
 
 #include "../preview/children.hpp"
 #include "close_window.hpp"
+#include "program_display.hpp"
 #include "test_support.hpp"
-#include "xvfb.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -35,38 +32,11 @@ using preview_testing::eventually;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-pid_t xvfb_pid = -1;
-std::string display_name;
-
-// Starts Xvfb on a free display with room for the 1440 x 1200 window.
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        // Orphans of the program come to this process, so a left-over child shows.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        const testing_support::Xvfb& server = testing_support::private_display("1600x1300x24");
-        display_name = server.display();
-        xvfb_pid = static_cast<pid_t>(server.id());
-        ASSERT_FALSE(display_name.empty()) << "Xvfb gave no display";
-    }
-};
-
-[[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
-
-// The environment of this process without the display variables, plus `add`.
-std::vector<std::string> environment(const std::vector<std::string>& add) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string_view entry = *e;
-        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-            entry.starts_with("SDL_VIDEODRIVER=") || entry.starts_with("APPDATA=") ||
-            entry.starts_with("TOLVANEK_FRAME_LOG="))
-            continue;
-        env.emplace_back(entry);
-    }
-    env.insert(env.end(), add.begin(), add.end());
-    return env;
-}
+[[maybe_unused]] auto* const display =
+    ::testing::AddGlobalTestEnvironment(new testing_support::ProgramDisplayEnvironment);
+const std::string& display_name = testing_support::ProgramDisplay::name;
+const pid_t& xvfb_pid = testing_support::ProgramDisplay::server;
+using testing_support::program_environment;
 
 struct Program {
     pid_t pid = -1;
@@ -143,7 +113,7 @@ TEST_P(ProgramRun, FirstFrameThenToolCheckThenACleanEnd) {
     fs::create_directories(dir / "Tolvanek");
     write_file(dir / "Tolvanek" / "config.json", "{\"ffmpeg_path\": \"" + slow.string() + "\"}");
     fs::path log = dir / "frames.log";
-    Program p = start(environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
+    Program p = start(program_environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
                                    "TOLVANEK_FRAME_LOG=" + log.string()}));
     ASSERT_GT(p.pid, 0);
 
@@ -196,7 +166,7 @@ TEST(Program, WithoutADisplayItSaysSoAndEndsWithStatus1) {
         TempDir dir;
         auto env = c.env;
         env.push_back("APPDATA=" + dir.path().string());
-        Program p = start(environment(env));
+        Program p = start(program_environment(env));
         ASSERT_GT(p.pid, 0);
         std::string errors = read_all(p.stderr_fd);
         int status = wait_for_end(p.pid, 30s);

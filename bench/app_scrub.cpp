@@ -31,6 +31,7 @@
 #include "app/state/video_editor_app.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
+#include "null_context.hpp"
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/preview/grab.hpp"
 #include "imgui.h"
@@ -53,54 +54,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::filesystem::path bench_file() {
-    if (const char* file = std::getenv("TOLVANEK_BENCH_MEDIA")) return std::filesystem::absolute(file);
-    return std::filesystem::absolute(std::filesystem::path(BENCH_SOURCE_DIR) / ".." / "build" / "test-media" /
-                                     "long1080.mp4");
-}
+using bench_support::WakingContext;
 
-class NullTexture : public ports::Texture {
-public:
-    NullTexture(std::string name, const ports::Image& image) : name_(std::move(name)), w_(image.width), h_(image.height) {}
-    const std::string& name() const override { return name_; }
-    std::uint32_t width() const override { return w_; }
-    std::uint32_t height() const override { return h_; }
-    void set(const ports::Image& image) override { w_ = image.width, h_ = image.height; }
-    std::uintptr_t id() const override { return 1; }
-
-private:
-    std::string name_;
-    std::uint32_t w_, h_;
-};
-
-// Stands in for the window: a repaint request wakes the frame loop early.
-class WakingContext : public ports::Context {
-public:
-    void request_repaint() override { wake(); }
-    void request_repaint_after(std::chrono::nanoseconds) override { wake(); }
-    std::chrono::nanoseconds predicted_frame_time() const override { return std::chrono::nanoseconds(16'666'667); }
-    ports::TextureHandle load_texture(std::string name, const ports::Image& image) override {
-        return std::make_shared<NullTexture>(std::move(name), image);
-    }
-    void set_fonts(ports::FontDefinitions) override {}
-    void wait_for_frame() {
-        std::unique_lock lock(mutex_);
-        woken_.wait_for(lock, std::chrono::milliseconds(16), [&] { return requested_; });
-        requested_ = false;
-    }
-
-private:
-    void wake() {
-        {
-            std::lock_guard lock(mutex_);
-            requested_ = true;
-        }
-        woken_.notify_one();
-    }
-    std::mutex mutex_;
-    std::condition_variable woken_;
-    bool requested_ = false;
-};
+std::filesystem::path bench_file() { return bench_support::long_1080_file(); }
 
 // The loop's steps around the timeline in a headless ImGui frame.
 struct Loop {

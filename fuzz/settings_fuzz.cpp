@@ -3,6 +3,7 @@
 // bytes, and the state it maps onto stays within the ranges the settings
 // widgets keep, saving and reading back to the same state.
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "app/settings/app_config.hpp"
@@ -32,6 +33,11 @@ void check_state(const app::VideoEditorApp& a, const std::string& written) {
                   "the strip height stays in its range", written);
 }
 
+std::string font_path() {
+    const char* path = std::getenv("TOLVANEK_FUZZ_FONT");
+    return path ? path : "/usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,11 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(rewritten && rewritten.value() == written.value(), "a second write gives the same bytes",
                   written.value());
 
-    // Fonts are loaded from the disk: the harness leaves the key out.
-    config.text_font.reset();
+    // Fonts are loaded from the disk: a file naming any font maps with one
+    // the harness knows (loaded once, then cached).
+    if (config.text_font) config.text_font = font_path();
     app::VideoEditorApp state;
     app::apply_config(config, state);
     check_state(state, written.value());
+    fuzz::require(bool(state.prefs.text_font) == bool(config.text_font), "a font that loads is the default font",
+                  written.value());
 
     // What start-up made of the file, saved and read at the next start,
     // gives the same state.

@@ -118,7 +118,7 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   # ran into the time limit also gets one more run (a real hang hangs again).
   retry=$( (grep -F '***Timeout' "$build/first-run.log" || true) | sed -n 's/.*Test *#\([0-9]*\):.*/\1/p')
   for program in "${retry_programs[@]}"; do
-    retry+=" $(ctest -N -L "^$program\$" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')"
+    retry+=" $(ctest -N -E "$exclusions" -L "^$program\$" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')"
   done
   retry=$(tr ' ' '\n' <<< "$retry" | sed '/^$/d' | sort -u)
   again=$(comm -12 <(echo "$failed") <(echo "$retry") | paste -sd ',')
@@ -130,7 +130,9 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   fi
   if [ -n "$again" ]; then
     echo "windows-tests: once more: $again"
-    ctest -j "$jobs" --timeout 300 --output-on-failure -I ",,,$again" || status=1
+    # Numbers count among the tests -E leaves, so the same -E goes with them;
+    # "0,0,1," is an empty range before the list (an empty one means all).
+    ctest -j "$jobs" --timeout 300 --output-on-failure -E "$exclusions" -I "0,0,1,$again" || status=1
   fi
 fi
 echo "windows-tests: tests under Wine $(( $(date +%s) - tested )) s"

@@ -1,4 +1,5 @@
 #include "platform/clipboard.hpp"
+#include "platform/clipboard_windows.hpp"
 #include "platform/environment.hpp"
 
 namespace platform {
@@ -15,7 +16,7 @@ std::string ordinary_path(std::string path) {
 
 }  // namespace
 
-Status<std::string> put_file_on_clipboard(const std::filesystem::path& full) {
+ProcessSpec clipboard_command(const std::filesystem::path& full) {
     auto windows = windows_folder().value_or(std::filesystem::path(L"C:\\Windows"));
     ProcessSpec spec;
     spec.program = path_to_utf8(windows / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
@@ -25,7 +26,11 @@ Status<std::string> put_file_on_clipboard(const std::filesystem::path& full) {
     spec.creation_flags = CREATE_NO_WINDOW;
     // Standard output is read (and dropped) only so that PowerShell never stalls on it.
     spec.stdout_mode = Stdio::Pipe;
-    return run_clipboard_program("PowerShell", std::move(spec), {});
+    return spec;
+}
+
+Status<std::string> put_file_on_clipboard(const std::filesystem::path& full) {
+    return run_clipboard_program("PowerShell", clipboard_command(full), {});
 }
 
 }  // namespace platform

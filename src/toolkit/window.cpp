@@ -17,8 +17,10 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
+#include "platform/drop_target.hpp"
 #include "toolkit/font_atlas.hpp"
 #include "toolkit/input_events.hpp"
+#include "toolkit/system_window.hpp"
 #include "toolkit/texture_fit.hpp"
 
 namespace toolkit {
@@ -163,6 +165,8 @@ struct Window::State {
     std::shared_ptr<SdlContext> context;
     FontAtlas atlas;
     InputCollector collector;
+    // The system's drag and drop, where it reports the hover too (Windows).
+    std::unique_ptr<platform::DropTarget> drop;
     std::function<void()> after_render;
     std::uint64_t frames = 0;
     bool extra_frame = true;  // ImGui settles one frame after input
@@ -263,6 +267,10 @@ struct Window::State {
         ImGui_ImplSDL2_NewFrame();
         ImGui::NewFrame();
         Input input = collector.take();
+        if (drop) {
+            input.hovered_file = drop->hovered();
+            for (auto& path : drop->take_dropped()) input.dropped_files.push_back(std::move(path));
+        }
         ImGuiIO& io = ImGui::GetIO();
         if (ImGui::IsMousePosValid()) input.pointer = Vec2{io.MousePos.x, io.MousePos.y};
         input.pointer_held = ImGui::IsAnyMouseDown();
@@ -344,6 +352,13 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     state->shared->max_texture_side = max_side > 0 ? std::uint32_t(max_side) : 2048;
     state->context = std::make_shared<SdlContext>(state->shared);
     state->update_predicted_frame_time();
+    // Where the system's drop target takes the window, it delivers the drops
+    // itself: SDL's own drop handling is turned off, so nothing comes twice.
+    if (void* handle = system_window_handle(state->window)) {
+        SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
+        state->drop = platform::DropTarget::attach(handle, [shared = state->shared] { shared->repaint_at(now_ns()); });
+        if (!state->drop) SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    }
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -363,6 +378,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
 Window::~Window() {
     if (!state_) return;
     state_->shared->open = false;
+    state_->drop.reset();  // revoked while the window still exists
     state_->delete_doomed_textures();
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplSDL2_Shutdown();

@@ -1,10 +1,11 @@
 // The crash log: entries written by failing worker threads, the time text,
 // and the window icon's padding.
-#include <barrier>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <set>
 #include <filesystem>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -114,10 +115,20 @@ TEST_F(CrashLog, AThreadNamedOutsideSpawnIsKnownByItsSystemName) {
 }
 
 TEST_F(CrashLog, TwoThreadsFailingAtOnceGiveTwoWholeEntries) {
-    std::barrier both(2);
-    auto fail = [&both](const char* what) {
-        return [&both, what] {
-            both.arrive_and_wait();
+    // Both threads meet before either throws. A mutex and a condition rather
+    // than std::barrier: the one of mingw's libstdc++ 12 can leave a thread
+    // waiting for good (seen under Wine every time).
+    std::mutex mutex;
+    std::condition_variable met;
+    int arrived = 0;
+    auto meet = [&] {
+        std::unique_lock lock(mutex);
+        if (++arrived == 2) met.notify_all();
+        met.wait(lock, [&] { return arrived == 2; });
+    };
+    auto fail = [&meet](const char* what) {
+        return [&meet, what] {
+            meet();
             throw std::runtime_error(what);
         };
     };

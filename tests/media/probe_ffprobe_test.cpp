@@ -136,10 +136,12 @@ TEST(ProbeFfprobe, PathsWithSpacesAndOtherLetters) {
         std::string name;
     };
     const Case cases[] = {
-        {media("Vid\u00e9os \u00e9t\u00e9") / "\u00dcn\u00efc\u00f8d\u00e9 \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c" /
-             "Stra\u00dfe clip 1.mp4",
+        // One UTF-8 text each: a plain path from a string literal would read
+        // it in the ANSI code page on Windows.
+        {media("Vid\u00e9os \u00e9t\u00e9/\u00dcn\u00efc\u00f8d\u00e9 \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac \u65e5\u672c/"
+               "Stra\u00dfe clip 1.mp4"),
          "Stra\u00dfe clip 1.mp4"},
-        {media("odd [dir] 100% a,b;c&d$e") / "it's 5:30 = x.mp4", "it's 5:30 = x.mp4"},
+        {media("odd [dir] 100% a,b;c&d$e/it's 5:30 = x.mp4"), "it's 5:30 = x.mp4"},
     };
     for (const auto& c : cases) {
         auto info = probe(c.path);

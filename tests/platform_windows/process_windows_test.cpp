@@ -58,7 +58,8 @@ TEST(CommandLine, AwkwardArgumentsArriveExactly) {
     auto child = platform::Child::spawn(spec);
     ASSERT_TRUE(child) << child.error().text();
     ASSERT_TRUE(child->wait()->success());
-    auto lines = text::split_lines(testing_support::read_file(file));
+    const std::string recorded = testing_support::read_file(file);
+    auto lines = text::split_lines(recorded);
     // "argv", the program, the record step, then the arguments.
     ASSERT_GE(lines.size(), 3 + awkward.size());
     for (std::size_t i = 0; i < awkward.size(); ++i) EXPECT_EQ(lines[3 + i], awkward[i]) << "argument " << i;

@@ -3,14 +3,18 @@
 #include <system_error>
 
 #include "base/text.hpp"
+#include "platform/path.hpp"
 
 namespace app::shell {
 
 DropLook look_at_drop(const std::optional<std::string>& hovered, std::span<const std::filesystem::path> dropped) {
     DropLook look;
     if (hovered) {
-        const std::filesystem::path path(*hovered);
-        look.hovered_name = path.has_filename() ? text::decode_lossy(path.filename().string()) : std::string();
+        // Through the platform's UTF-8 pair: a plain path from a string would
+        // read it in the ANSI code page on Windows.
+        const std::filesystem::path path = platform::path_from_utf8(*hovered);
+        look.hovered_name =
+            path.has_filename() ? text::decode_lossy(platform::path_to_utf8(path.filename())) : std::string();
     }
     for (const auto& path : dropped) {
         std::error_code error;

@@ -3,7 +3,7 @@
 // loop applies them) against the same 20 commands run one after another by
 // hand; and the interface thread's cost per frame while a run streams
 // progress (events, the panel's view and its drawing in a headless ImGui).
-#include "null_context.hpp"
+#include "bench_support.hpp"
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -11,7 +11,7 @@
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
 #include "engine/media/tools.hpp"
-#include "null_context.hpp"
+#include "bench_support.hpp"
 
 namespace {
 

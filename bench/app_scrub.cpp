@@ -31,7 +31,7 @@
 #include "app/state/video_editor_app.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
-#include "null_context.hpp"
+#include "bench_support.hpp"
 #include "engine/preview/frame_numbers.hpp"
 #include "engine/preview/grab.hpp"
 #include "imgui.h"
@@ -102,20 +102,7 @@ struct Loop {
     float strip_y() const { return 300 + 30 + 34 + 8; }
 };
 
-std::size_t bare_grab(const platform::ProcessSpec& spec) {
-    auto child = platform::Child::spawn(spec);
-    if (!child) return 0;
-    auto pipe = child.value().take_stdout();
-    std::vector<char> buffer(1 << 20);
-    std::size_t total = 0;
-    while (true) {
-        auto n = pipe.read(buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += std::size_t(n);
-    }
-    (void)child.value().wait();
-    return total;
-}
+using bench_support::bare_grab;
 
 void HoverScrub(benchmark::State& state) {
     const double sweep_s = 6;

@@ -3,7 +3,7 @@
 //   for 32 fast grabs of a 1080p H.264 source (ratio to the same commands run
 //   by hand with the same parallelism). The 1080p source is made in a
 //   temporary folder on first use (about 10 s, 109 MB) and removed at exit.
-#include "null_context.hpp"
+#include "bench_support.hpp"
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -66,21 +66,7 @@ Source& source() {
     return s;
 }
 
-// Runs a grab's command by hand: spawn, read the pipe to its end, wait.
-std::size_t bare(const platform::ProcessSpec& spec) {
-    auto child = platform::Child::spawn(spec);
-    if (!child) return 0;
-    auto out = child->take_stdout();
-    std::vector<char> buffer(1 << 20);
-    std::size_t total = 0;
-    while (true) {
-        auto n = out.read(buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += std::size_t(n);
-    }
-    (void)child->wait();
-    return total;
-}
+using bench_support::bare_grab;
 
 void BM_AccurateGrabAgainstBareFfmpeg(benchmark::State& state) {
     const auto& media = source().plain;
@@ -91,7 +77,7 @@ void BM_AccurateGrabAgainstBareFfmpeg(benchmark::State& state) {
         auto frame = grab::grab_frame(ffmpeg(), media, 1.5, 320, 240, true, false, cancel);
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(frame);
-        bare(grab::grab_command(ffmpeg(), media, 1.5, 320, 240, true, false, grab::rgba));
+        bare_grab(grab::grab_command(ffmpeg(), media, 1.5, 320, 240, true, false, grab::rgba));
         auto t2 = Clock::now();
         grab_s += std::chrono::duration<double>(t1 - t0).count();
         bare_s += std::chrono::duration<double>(t2 - t1).count();
@@ -124,7 +110,7 @@ double by_hand_seconds(const fs::path& media) {
     for (unsigned w = 0; w < thumbs::worker_count(platform::processor_count()); ++w)
         threads.emplace_back([&] {
             for (int i; (i = next.fetch_add(1)) < pool_grabs;)
-                bare(grab::grab_command(ffmpeg(), media, 300.0 * (i + 0.5) / pool_grabs, 160, 90, false, true,
+                bare_grab(grab::grab_command(ffmpeg(), media, 300.0 * (i + 0.5) / pool_grabs, 160, 90, false, true,
                                           grab::rgba));
         });
     for (auto& t : threads) t.join();

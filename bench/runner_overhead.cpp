@@ -1,7 +1,7 @@
 // The queue runner's cost over ffmpeg itself: the wall time of one encode run
 // through the runner against the same command run directly, as a ratio; and
 // how long a stop takes to end a running encode.
-#include "null_context.hpp"
+#include "bench_support.hpp"
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/media/media.hpp"
-#include "null_context.hpp"
+#include "bench_support.hpp"
 #include "engine/media/probe.hpp"
 #include "platform/process.hpp"
 #include "engine/preview/scrub.hpp"
@@ -46,21 +46,7 @@ using bench_support::WakingContext;
 
 std::filesystem::path bench_file() { return bench_support::long_1080_file(); }
 
-// One ffmpeg run by hand: spawn, read the picture, wait.
-std::size_t bare_grab(const platform::ProcessSpec& spec) {
-    auto child = platform::Child::spawn(spec);
-    if (!child) return 0;
-    auto pipe = child.value().take_stdout();
-    std::vector<char> buffer(1 << 20);
-    std::size_t total = 0;
-    while (true) {
-        auto n = pipe.read(buffer.data(), buffer.size());
-        if (n <= 0) break;
-        total += std::size_t(n);
-    }
-    (void)child.value().wait();
-    return total;
-}
+using bench_support::bare_grab;
 
 std::optional<MediaInfo> probe(benchmark::State& state) {
     auto info = MediaInfo::probe(bench_file(), std::nullopt);

@@ -1,5 +1,6 @@
-// Interface contexts for benchmarks: one that draws nothing and ignores
-// repaints, one whose repaint requests wake the benchmark's frame loop.
+// What several benchmarks share: interface contexts (one that draws nothing
+// and ignores repaints, one whose repaint requests wake the frame loop), the
+// long test file, and an ffmpeg run by hand.
 #pragma once
 
 #include <chrono>
@@ -9,8 +10,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/ports/gui_context.hpp"
+#include "platform/process.hpp"
 
 namespace bench_support {
 
@@ -75,6 +78,22 @@ inline std::filesystem::path long_1080_file() {
     if (const char* file = std::getenv("TOLVANEK_BENCH_MEDIA")) return std::filesystem::absolute(file);
     return std::filesystem::absolute(std::filesystem::path(BENCH_SOURCE_DIR) / ".." / "build" / "test-media" /
                                      "long1080.mp4");
+}
+
+// One ffmpeg run by hand: spawn, read all it writes, wait; the bytes read.
+inline std::size_t bare_grab(const platform::ProcessSpec& spec) {
+    auto child = platform::Child::spawn(spec);
+    if (!child) return 0;
+    auto pipe = child.value().take_stdout();
+    std::vector<char> buffer(1 << 20);
+    std::size_t total = 0;
+    while (true) {
+        auto n = pipe.read(buffer.data(), buffer.size());
+        if (n <= 0) break;
+        total += std::size_t(n);
+    }
+    (void)child.value().wait();
+    return total;
 }
 
 }  // namespace bench_support

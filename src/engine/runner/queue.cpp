@@ -84,15 +84,18 @@ RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path
     spec.stdin_mode = platform::Stdio::Null;  // else ffmpeg reads keys from the terminal
     spec.stdout_mode = platform::Stdio::Null;
     spec.stderr_mode = platform::Stdio::Pipe;
-    auto spawned = platform::Child::spawn(spec);
-    if (!spawned) return RunOutcome::failed(fmt::format("Could not start {}: {}", args[0], spawned.error().text()));
-
-    platform::Child child = std::move(spawned).value();
-    platform::Pipe stderr_pipe = child.take_stderr();
+    platform::Pipe stderr_pipe;
     {
+        // Started under the lock: a stop either comes first, and nothing
+        // starts, or finds the child in the slot and kills it itself. The
+        // program may end right after a stop, before this thread runs again.
         std::lock_guard lock(shared.child_mutex);
-        if (shared.cancelled.load()) (void)child.kill();
-        shared.child = std::move(child);
+        if (shared.cancelled.load()) return RunOutcome::stopped();
+        auto spawned = platform::Child::spawn(spec);
+        if (!spawned)
+            return RunOutcome::failed(fmt::format("Could not start {}: {}", args[0], spawned.error().text()));
+        stderr_pipe = spawned->take_stderr();
+        shared.child = std::move(spawned).value();
     }
 
     JobLog log;

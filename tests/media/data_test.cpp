@@ -77,12 +77,6 @@ TEST(MoveInFile, Cases) {
          "old", "new"},
         {"a folder is not moved", [](auto& from, auto&) { fs::create_directory(from); }, "<dir>", ""},
         {"nothing to move", [](auto&, auto&) {}, "", ""},
-        {"a dangling link at the target is kept",
-         [](auto& from, auto& to) {
-             write_file(from, "old");
-             fs::create_symlink(to.parent_path() / "nowhere", to);
-         },
-         "old", ""},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -104,6 +98,20 @@ TEST(MoveInFile, Cases) {
             EXPECT_EQ(read_file(to), c.to_after) << c.name;
         EXPECT_FALSE(fs::exists(dir / "data" / "config.json.moving")) << c.name;
     }
+}
+
+// Rename would replace the link; the move must not.
+TEST(MoveInFile, ADanglingLinkAtTheTargetIsKept) {
+    TempDir dir;
+    const fs::path from = dir / "config.json";
+    const fs::path to = dir / "data" / "config.json";
+    fs::create_directory(dir / "data");
+    write_file(from, "old");
+    fs::create_symlink(dir / "data" / "nowhere", to);
+    media::move_in_file(from, to);
+    EXPECT_EQ(read_file(from), "old");
+    EXPECT_TRUE(fs::is_symlink(to));
+    EXPECT_FALSE(fs::exists(dir / "data" / "nowhere"));
 }
 
 TEST(CopyInFile, CopiesThenRemovesTheOld) {

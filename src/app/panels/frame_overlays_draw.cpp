@@ -18,7 +18,6 @@ namespace {
 
 namespace og = overlay_geometry;
 
-
 constexpr std::array<std::array<int, 3>, 5> palette{{
     {90, 200, 250}, {255, 170, 60}, {120, 230, 140}, {230, 130, 230}, {250, 110, 110}}};
 

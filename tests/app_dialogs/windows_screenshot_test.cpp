@@ -50,29 +50,12 @@ struct Shot : testing_support::Screenshot {
 // Draws `body` for a few frames and keeps the last one, saved as `name`.
 Shot shoot(const char* name, app::VideoEditorApp& app, void (*body)(app::VideoEditorApp&, toolkit::Frame&)) {
     Shot shot;
-    toolkit::WindowOptions options;
-    options.title = name;
-    options.width = 760;
-    options.height = 900;
-    options.fonts = fonts::ui_definitions();
-    auto opened = toolkit::Window::open(options);
-    if (!opened) {
-        ADD_FAILURE() << opened.error();
-        return shot;
-    }
-    auto window = std::move(opened.value());
+    auto window = testing_support::open_window(name, 760, 900);
+    if (!window) return shot;
     app.ctx = window->context();
-    int frame = 0;
-    constexpr int frames = 4;
-    window->set_after_render([&] {
-        if (frame != frames - 1) return;
-        static_cast<testing_support::Screenshot&>(shot) = testing_support::read_screenshot();
-    });
-    window->run([&](toolkit::Frame& f) {
+    static_cast<testing_support::Screenshot&>(shot) = testing_support::shoot_frames(*window, 4, [&](toolkit::Frame& f) {
         ImGui::SetNextWindowPos(ImVec2(20, 20), ImGuiCond_FirstUseEver);
         body(app, f);
-        f.context()->request_repaint();
-        return ++frame < frames;
     });
     app.ctx.reset();
     testing_support::save_png(shot, std::string(SCREENSHOT_DIR) + "/" + name + ".png");

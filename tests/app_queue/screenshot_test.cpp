@@ -87,25 +87,13 @@ ce::View two_jobs() {
 }
 
 TEST(QueueOnScreen, FiveStatesPaintTheirMarks) {
-    toolkit::WindowOptions options;
-    options.title = "queue";
-    options.width = 900;
-    options.height = 700;
-    options.fonts = fonts::ui_definitions();
-    auto opened = toolkit::Window::open(options);
-    ASSERT_TRUE(opened) << opened.error();
-    auto window = std::move(opened.value());
-    testing_support::Screenshot shot;
-    int frame = 0;
-    window->set_after_render([&] {
-        if (frame != 3) return;
-        shot = testing_support::read_screenshot();
-    });
+    auto window = testing_support::open_window("queue", 900, 700);
+    ASSERT_TRUE(window);
     const std::vector<std::string> log = {
         "$ ffmpeg -y -ss 00:00:12.000 -i /home/me/holiday.mov -c:v libx264 out.mp4",
         "frame=  750 fps=120 q=28.0 size=    2048kB time=00:00:30.00 bitrate= 559.2kbits/s speed=2.00x"};
     const qp::View queue = five_rows(log);
-    window->run([&](toolkit::Frame& f) {
+    const testing_support::Screenshot shot = testing_support::shoot_frames(*window, 4, [&](toolkit::Frame& f) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("central", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -114,8 +102,6 @@ TEST(QueueOnScreen, FiveStatesPaintTheirMarks) {
         ImGui::Separator();
         qp::draw(queue, {f.font(toolkit::TextStyle::Heading), nullptr});
         ImGui::End();
-        f.context()->request_repaint();
-        return ++frame < 4;
     });
     ASSERT_FALSE(shot.empty());
     testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/queue_panel.png");

@@ -35,29 +35,12 @@ struct Shot : testing_support::Screenshot {
 // Draws `body` for a few frames in a 900 × 700 window and grabs the last.
 Shot screenshot(Editor& e, const std::function<void(toolkit::Frame&)>& body, const std::string& file) {
     Shot shot;
-    toolkit::WindowOptions options;
-    options.title = "windows";
-    options.width = 900;
-    options.height = 700;
-    options.fonts = fonts::ui_definitions();
-    auto opened = toolkit::Window::open(options);
-    if (!opened) {
-        ADD_FAILURE() << opened.error();
-        return shot;
-    }
-    auto window = std::move(opened.value());
+    auto window = testing_support::open_window("windows", 900, 700);
+    if (!window) return shot;
     e.app.ctx = window->context();
-    int frame = 0;
-    constexpr int frames = 6;
-    window->set_after_render([&] {
-        if (frame != frames - 1) return;
-        static_cast<testing_support::Screenshot&>(shot) = testing_support::read_screenshot();
-    });
-    window->run([&](toolkit::Frame& f) {
+    static_cast<testing_support::Screenshot&>(shot) = testing_support::shoot_frames(*window, 6, [&](toolkit::Frame& f) {
         ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_Always);
         body(f);
-        f.context()->request_repaint();
-        return ++frame < frames;
     });
     e.app.ctx = e.context;
     testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/" + file);

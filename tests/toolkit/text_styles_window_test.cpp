@@ -57,23 +57,10 @@ struct Box {
 };
 
 TEST(TextStylesOnScreen, EveryIconPaintsInEveryStyle) {
-    toolkit::WindowOptions options;
-    options.title = "text styles";
-    options.width = 640;
-    options.height = 440;
-    // The interface fonts of the application, from the engine.
-    options.fonts = fonts::ui_definitions();
-    auto opened = toolkit::Window::open(options);
-    ASSERT_TRUE(opened) << opened.error();
-    auto window = std::move(opened.value());
+    auto window = testing_support::open_window("text styles", 640, 440);
+    ASSERT_TRUE(window);
     std::vector<Box> boxes;
-    testing_support::Screenshot shot;
-    int frame = 0;
-    window->set_after_render([&] {
-        if (frame != 1) return;
-        shot = testing_support::read_screenshot();
-    });
-    window->run([&](toolkit::Frame& f) {
+    const testing_support::Screenshot shot = testing_support::shoot_frames(*window, 2, [&](toolkit::Frame& f) {
         boxes.clear();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -95,8 +82,6 @@ TEST(TextStylesOnScreen, EveryIconPaintsInEveryStyle) {
             ImGui::PopFont();
         }
         ImGui::End();
-        f.context()->request_repaint();
-        return ++frame < 2;
     });
     ASSERT_FALSE(shot.empty());
     if (const char* path = std::getenv("TOLVANEK_SCREENSHOT")) testing_support::save_png(shot, path);

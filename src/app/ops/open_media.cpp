@@ -39,6 +39,7 @@ void load_media(VideoEditorApp& app, const std::filesystem::path& path) {
     if (!probed) {
         app.session.load_error = std::move(probed).error();
         app.session.media.reset();
+        app.session.frame_index.reset();
         preview.player.clear();
         preview.thumbs.clear();
         preview.scrub.clear();
@@ -106,6 +107,11 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     preview.player.set_enabled_audio_streams(ordinals, path);
 
     app.outputs.bars.reset();  // dropping a running measurement cancels it
+    // Dropping the previous file's index stops its scan.
+    session.frame_index.reset();
+    if (facts.needs_frame_index())
+        session.frame_index = media::FrameIndex::scan(media::resolve_tool("ffprobe", configured(app.prefs.ffprobe_path)),
+                                                      path, facts.container_start);
     session.media = std::move(facts);
     session.load_error.reset();
 }

@@ -1,4 +1,5 @@
 #include "engine/media/probe.hpp"
+#include "engine/media/frame_index.hpp"
 
 #include <cmath>
 
@@ -60,6 +61,7 @@ ProbeFormat read_format(const Value& value) {
     f.duration = object.optional<std::string>("duration");
     f.bit_rate = object.optional<std::string>("bit_rate");
     f.start_time = object.optional<std::string>("start_time");
+    f.format_name = object.optional<std::string>("format_name");
     return f;
 }
 
@@ -194,9 +196,13 @@ Result<MediaInfo, std::string> MediaInfo::from_probe(const std::filesystem::path
     double r = media::parse_rate(video->r_frame_rate);
     double avg = media::parse_rate(video->avg_frame_rate);
     info.fps = (avg > 0 && avg < 70 && r > 210) ? avg : r;
+    info.variable_rate = avg > 0 && r > 0 && std::fabs(r - avg) > r * 1e-3;
 
     auto video_start = media::decimal(video->start_time);
     auto container_start = media::decimal(output.format.start_time);
+    if (container_start && std::isfinite(*container_start)) info.container_start = *container_start;
+    info.format_name = output.format.format_name.value_or("");
+    info.seeks_by_key_frame = media::seeks_by_key_frame(info.format_name);
     if (video_start && container_start) {
         double delay = *video_start - *container_start;
         info.start_delay = media::known_amount(delay);

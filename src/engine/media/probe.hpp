@@ -52,6 +52,7 @@ struct ProbeFormat {
     std::optional<std::string> duration;
     std::optional<std::string> bit_rate;
     std::optional<std::string> start_time;
+    std::optional<std::string> format_name;  // "mpegts", "mov,mp4,m4a,3gp,3g2,mj2"
 };
 
 struct ProbeOutput {
@@ -95,6 +96,13 @@ struct MediaInfo {
     double duration = 0;
     double fps = 0;
     double start_delay = 0;
+    // The container's start time in its own clock; every time above and -ss count from it.
+    double container_start = 0;
+    std::string format_name;  // as ffprobe names the demuxer
+    // False where ffmpeg cannot seek by key frame: exact pictures then need the frame index.
+    bool seeks_by_key_frame = true;
+    // The average frame rate differs from the nominal one: frames are not on one grid.
+    bool variable_rate = false;
     std::uint64_t bitrate_kbps = 0;
     std::uint32_t width = 0;   // as displayed, after rotation
     std::uint32_t height = 0;
@@ -111,5 +119,7 @@ struct MediaInfo {
     static Result<MediaInfo, std::string> from_probe(const std::filesystem::path& path, const media::ProbeOutput& output);
 
     MediaInfo clone() const { return *this; }
+    // Exact seeks (no key-frame seek) or frame steps (a variable rate) need the frame index.
+    bool needs_frame_index() const { return !seeks_by_key_frame || variable_rate; }
     bool high_bit_depth() const;
 };

@@ -1,0 +1,86 @@
+// The video frames of a source as its packets list them: their times and
+// which are key frames, read by ffprobe without decoding. Sources that
+// ffmpeg cannot seek by key frame (MPEG-TS, MPEG-PS, raw streams) need it for
+// every exact picture; a variable-rate source needs it to step frame by frame.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/process.hpp"
+
+namespace media {
+
+// Whether a seek before -i lands on the key frame before the time. Formats
+// without a key-frame index land on whatever packet is near it, and the
+// decoder then drops everything up to the next key frame.
+bool seeks_by_key_frame(std::string_view format_name);
+
+// Times in seconds from the container's start, the frame of reference of -ss.
+struct FrameTimes {
+    std::vector<double> frames;  // every video frame, ascending
+    std::vector<double> keys;    // the key frames, ascending
+
+    // The last key frame at or before t; none before the first one.
+    std::optional<double> key_at_or_before(double t) const;
+    // The first frame that starts after t; none past the last one.
+    std::optional<double> frame_after(double t) const;
+    // The last frame that starts before t; none before the first one.
+    std::optional<double> frame_before(double t) const;
+};
+
+// ffprobe's "-of csv=p=0" lines of packet=pts_time,dts_time,flags. A packet
+// without a presentation time takes its decode time; one with neither is skipped.
+FrameTimes read_frame_times(std::string_view csv, double container_start);
+
+platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, const std::filesystem::path& media);
+
+// One scan of one file, run on a thread of its own and shared by the GUI
+// thread and the preview workers. Dropping the last owner stops the scan.
+class FrameIndex {
+public:
+    struct State;
+
+    // Starts the scan.
+    static std::shared_ptr<FrameIndex> scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
+                                            double container_start);
+    // An index already known, for tests.
+    static std::shared_ptr<FrameIndex> known(FrameTimes times);
+
+    explicit FrameIndex(std::shared_ptr<State> state);
+    ~FrameIndex();
+    FrameIndex(const FrameIndex&) = delete;
+    FrameIndex& operator=(const FrameIndex&) = delete;
+
+    // None while the scan runs; the times once it has ended (empty when the scan failed).
+    const FrameTimes* ready() const;
+    // Blocks until the scan has ended, `cancel` is set or the limit has passed.
+    const FrameTimes* wait(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// How far before a key frame the input seek goes, so that the packet it
+// lands on is at or before that key frame.
+inline constexpr double key_frame_margin = 0.5;
+
+// How a decode that must start at frame time t opens the source: seek to
+// `input` before -i, then decode and drop the `skip` seconds that follow.
+struct SeekPoint {
+    double input = 0.0;
+    double skip = 0.0;
+    bool operator==(const SeekPoint&) const = default;
+};
+
+// Without times (a source that seeks by key frame) the input seek is t
+// itself. With them, the input seek goes to the margin before the key frame
+// at or before t; with no key frame known, to the start.
+SeekPoint seek_point(const FrameTimes* times, double t);
+
+}  // namespace media

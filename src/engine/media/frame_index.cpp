@@ -193,4 +193,16 @@ SeekPoint seek_point(const FrameTimes* times, double t) {
     return {input, at - input};
 }
 
+double copy_start(const FrameTimes* times, double t) {
+    const double at = std::isfinite(t) ? std::fmax(t, 0.0) : 0.0;
+    if (!times) return at;
+    const auto key = times->key_at_or_before(at);
+    if (!key) return at;
+    auto it = std::lower_bound(times->keys.begin(), times->keys.end(), *key);
+    // From the first key frame: the whole start, whose decoding times may be negative.
+    if (it == times->keys.begin()) return 0.0;
+    const double previous = *std::prev(it);
+    return std::fmax(std::fmax((previous + *key) / 2, *key - copy_margin), 0.0);
+}
+
 }  // namespace media

@@ -83,4 +83,15 @@ struct SeekPoint {
 // at or before t; with no key frame known, to the start.
 SeekPoint seek_point(const FrameTimes* times, double t);
 
+// The largest margin a stream copy keeps before its key frame: more than any
+// decoder's reordering delay, so that the key frame's decoding time is after it.
+inline constexpr double copy_margin = 0.25;
+
+// Where a stream copy that must hold time t starts: a copy drops packets
+// decoded before its start and then waits for a key frame, so it starts
+// between the key frame before the one at or before t and that one, close to
+// the latter; 0 within the first group. Without times, or before the first
+// key frame, t itself.
+double copy_start(const FrameTimes* times, double t);
+
 }  // namespace media

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "engine/media/media.hpp"
+#include "engine/ports/repaint.hpp"
 #include "platform/thread.hpp"
 
 namespace media {
@@ -98,7 +99,7 @@ struct FrameIndex::State {
 namespace {
 
 void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::ProcessSpec& spec,
-              double container_start) {
+              double container_start, const ports::ContextHandle& wake) {
     FrameTimes times;
     auto spawned = platform::Child::spawn(spec);
     if (spawned) {
@@ -130,10 +131,13 @@ void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::P
             if (ok && !got.over_limit && !got.failed && !stopped) times = read_frame_times(got.bytes, container_start);
         }
     }
-    std::lock_guard lock(state->mutex);
-    state->times = std::move(times);
-    state->done = true;
-    state->ended.notify_all();
+    {
+        std::lock_guard lock(state->mutex);
+        state->times = std::move(times);
+        state->done = true;
+        state->ended.notify_all();
+    }
+    if (wake) repaint::wake(*wake);
 }
 
 }  // namespace
@@ -147,12 +151,13 @@ FrameIndex::~FrameIndex() {
 }
 
 std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                             double container_start) {
+                                             double container_start, ports::ContextHandle wake) {
     auto state = std::make_shared<State>();
     platform::ProcessSpec spec = frame_scan_command(ffprobe, media);
     try {
-        platform::spawn("frame index", [state, spec, container_start] { run_scan(state, spec, container_start); })
-            .detach();
+        platform::spawn("frame index", [state, spec, container_start, wake = std::move(wake)] {
+            run_scan(state, spec, container_start, wake);
+        }).detach();
     } catch (...) {
         // No thread: an empty index, so every decode starts at the beginning.
         std::lock_guard lock(state->mutex);

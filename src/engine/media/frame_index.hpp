@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ports/gui_context.hpp"
 #include "platform/process.hpp"
 
 namespace media {
@@ -46,9 +47,9 @@ class FrameIndex {
 public:
     struct State;
 
-    // Starts the scan.
+    // Starts the scan; `wake`, when given, gets a repaint request once it ends.
     static std::shared_ptr<FrameIndex> scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                            double container_start);
+                                            double container_start, ports::ContextHandle wake = nullptr);
     // An index already known, for tests.
     static std::shared_ptr<FrameIndex> known(FrameTimes times);
 

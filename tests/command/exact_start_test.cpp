@@ -91,7 +91,7 @@ const Source& source(const std::string& file) {
     return at->second;
 }
 
-enum class Output { Encode, TwoPass, Copy, Gif, Mp3 };
+enum class Output { Encode, TwoPass, Copy, Gif, Mp3, Mix };
 
 struct Case {
     std::string name;
@@ -134,7 +134,7 @@ std::vector<int> expected_frames(const Source& src, double in, double out) {
 }
 
 Case make_case(const Source& src, Output output, Place place, const std::filesystem::path& folder) {
-    static const char* outputs[] = {"encode", "twopass", "copy", "gif", "mp3"};
+    static const char* outputs[] = {"encode", "twopass", "copy", "gif", "mp3", "mix"};
     static const char* places[] = {"start", "inside", "onkey", "beforekey"};
     Case c;
     c.src = &src;
@@ -162,6 +162,11 @@ Case make_case(const Source& src, Output output, Place place, const std::filesys
             s.mode = OutputMode::Gif{.max_colors = 256, .dither = "none", .stats_mode = "full", .fps = 25, .loop = true};
             s.tracks.clear();
             extension = "gif";
+            break;
+        case Output::Mix:
+            // The one sound track twice, through a mixing graph.
+            s.tracks = {AudioTrack{TrackSettings{}, 0}, AudioTrack{TrackSettings{}, 0}};
+            s.sidechain.reset();
             break;
         case Output::Mp3:
             s.mode = OutputMode::AudioOnly{};
@@ -280,7 +285,7 @@ std::string run_case(const Case& c) {
         if (got.frames != wanted) fail(fmt::format("holds {}; wanted {}", show(got.frames), show(wanted)));
     }
     // Sound in step with the picture: both start where the export starts.
-    if (c.output == Output::Encode && !c.spec.tracks.empty()) {
+    if ((c.output == Output::Encode || c.output == Output::Mix) && !c.spec.tracks.empty()) {
         const auto video = streams.find("video"), audio = streams.find("audio");
         if (video == streams.end() || audio == streams.end()) return fail("a stream is missing"), failures;
         const auto wanted = expected_frames(*c.src, c.in, c.out);
@@ -322,7 +327,7 @@ TEST(ExactStart, EveryOutputOfAnUnindexedSourceHoldsTheFramesFromInToOut) {
             const bool key_times_early = src.info.format_name == "mpeg";
             if (!key_times_early || place == Place::Start || place == Place::InsideFirstGroup)
                 outputs.push_back(Output::Copy);
-            if (!src.info.audio_streams.empty()) outputs.push_back(Output::Mp3);
+            if (!src.info.audio_streams.empty()) outputs.insert(outputs.end(), {Output::Mp3, Output::Mix});
             for (Output output : outputs) {
                 cases.push_back(make_case(src, output, place, folder.path()));
                 seek_from_index(cases.back());

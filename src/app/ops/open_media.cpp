@@ -111,7 +111,7 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     session.frame_index.reset();
     if (facts.needs_frame_index())
         session.frame_index = media::FrameIndex::scan(media::resolve_tool("ffprobe", configured(app.prefs.ffprobe_path)),
-                                                      path, facts.container_start);
+                                                      path, facts.container_start, app.ctx);
     session.media = std::move(facts);
     session.load_error.reset();
 }

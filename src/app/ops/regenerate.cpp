@@ -208,6 +208,18 @@ void regenerate_command(VideoEditorApp& app) {
     for (const auto& index : sizes)
         if (index) hash = settings_hash(hash, variants[*index].signature(bounds));
 
+    // Sources that cannot seek by key frame are opened before IN, at a point
+    // the frame scan gives (from the start while it runs), and decoded up to
+    // IN. After the hash: the file name stays when the scan ends.
+    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
+    app.session.commands_use_frame_index = false;
+    if (!media.seeks_by_key_frame) {
+        const media::FrameTimes* times = app.session.frame_index ? app.session.frame_index->ready() : nullptr;
+        if (copy_video) base.start = media::copy_start(times, base.start);
+        base.input_seek = times ? media::seek_point(times, base.start).input : 0.0;
+        app.session.commands_use_frame_index = times != nullptr;
+    }
+
     const std::string automatic = auto_filename(media.path, app.session.in_secs, app.session.out_secs, container);
     app.encode.output_name = name_with_hash(automatic, hash);
 
@@ -216,7 +228,6 @@ void regenerate_command(VideoEditorApp& app) {
     jobs.reserve(sizes.size());
     bool some_video_filter = false;
     std::vector<std::string> filters;
-    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
     for (const auto& index : sizes) {
         OutputJob job;
         job.variant = index;
@@ -282,6 +293,14 @@ void regenerate_command(VideoEditorApp& app) {
     outputs.problems = export_problems(in);
 
     check_jobs(app);
+}
+
+void adopt_frame_index(VideoEditorApp& app) {
+    const Session& session = app.session;
+    if (!session.media || session.media->seeks_by_key_frame || !session.frame_index ||
+        session.commands_use_frame_index || !session.frame_index->ready())
+        return;
+    regenerate_command(app);
 }
 
 void check_jobs(VideoEditorApp& app) {

@@ -66,6 +66,9 @@ BarsStatus bars_status(const VideoEditorApp& app);
 // one way the jobs change. Jobs edited by hand are kept while their frame
 // size is exported.
 void regenerate_command(VideoEditorApp& app);
+// Regenerates the jobs once the frame scan of a source that cannot seek by
+// key frame has ended, so that they open it at the right place.
+void adopt_frame_index(VideoEditorApp& app);
 // Checks every job's commands afresh.
 void check_jobs(VideoEditorApp& app);
 // The failing checks as sentences, empty while any problem stands.

@@ -164,9 +164,47 @@ bool sidechain_active(const CommandSpec& spec) {
     return track_of(spec, spec.sidechain->target) && track_of(spec, spec.sidechain->trigger);
 }
 
+namespace {
+
+std::string ms_duration(std::uint64_t ms) { return time_code::format_duration(static_cast<double>(ms) / 1000.0); }
+
+// Where the source is opened and how much is decoded and dropped after it,
+// in the whole milliseconds the command writes.
+struct Opening {
+    std::uint64_t seek_ms = 0;
+    std::optional<std::uint64_t> rest_ms;  // none: the input seek is IN itself
+    bool drops() const { return rest_ms.value_or(0) > 0; }
+};
+
+Opening opening(const CommandSpec& spec) {
+    if (!spec.input_seek) return {};
+    // Rounded as `format_duration` rounds IN, so that seek and rest add up to it.
+    const auto at = numeric::saturate<std::uint64_t>(std::round(std::fmax(spec.start, 0.0) * 1000.0));
+    // Rounded down: an earlier seek only decodes a little more.
+    auto seek = std::min(numeric::saturate<std::uint64_t>(std::floor(std::fmax(*spec.input_seek, 0.0) * 1000.0)), at);
+    // Opened at its very start, a source whose sound is left out has its times
+    // counted from the first picture instead of from the container's start.
+    // A copy must open there: it drops the packets decoded before its start.
+    const bool copy = spec.mode.is<OutputMode::Video>() && spec.video_codec == "copy";
+    if (seek == 0 && at > 0 && !copy) seek = 1;
+    return {seek, at - seek};
+}
+
+// Animations drop the frames before IN at the front of the chain, where the
+// frame rate and palette filters cannot see them; the times stay those of a
+// seek to IN.
+std::string animation_trim(std::uint64_t rest_ms) {
+    const std::string seconds = fmt::format("{}.{:03}", rest_ms / 1000, rest_ms % 1000);
+    return fmt::format("trim=start={0},setpts=PTS-{0}/TB,", seconds);
+}
+
+}  // namespace
+
 std::string generate_command(const CommandSpec& spec) {
-    const std::string start = time_code::format_duration(spec.start);
-    const std::string length = time_code::format_duration(std::fmax(spec.end - spec.start, 0.0));
+    const Opening open = opening(spec);
+    const double length_secs = std::fmax(spec.end - spec.start, 0.0);
+    const std::string start = open.rest_ms ? ms_duration(open.seek_ms) : time_code::format_duration(spec.start);
+    const std::string length = time_code::format_duration(length_secs);
     const bool first_pass = spec.video_kbps && spec.pass == 1;
     const bool gif = spec.mode.is<OutputMode::Gif>();
     const bool webp = spec.mode.is<OutputMode::WebP>();
@@ -174,11 +212,18 @@ std::string generate_command(const CommandSpec& spec) {
     const bool audio_only = spec.mode.is<OutputMode::AudioOnly>();
 
     std::vector<std::string> pieces{"ffmpeg", "-y", "-ss " + start};
-    if (gif) pieces.push_back("-t " + length);
+    if (gif) {
+        // Counted from the input seek, so it takes in the frames up to IN too.
+        const double decoded = open.rest_ms ? static_cast<double>(*open.rest_ms) / 1000.0 + length_secs : length_secs;
+        pieces.push_back("-t " + time_code::format_duration(decoded));
+    }
     pieces.push_back("-i " + in_quotes(spec.input));
+    // Everything else drops the rest after its filters, frame and sample exact.
+    if (open.drops() && !gif && !webp) pieces.push_back("-ss " + ms_duration(*open.rest_ms));
     pieces.push_back("-t " + length);
     if (!audio_only) {
         std::string chain = build_video_filter_chain(spec);
+        if (open.drops() && (gif || webp)) chain.insert(0, animation_trim(*open.rest_ms));
         if (!chain.empty()) pieces.push_back("-vf " + in_quotes(chain));
     }
 
@@ -236,7 +281,10 @@ std::vector<std::string> filters_in_use(const CommandSpec& spec) {
     std::vector<std::string> names;
     const bool audio_only = spec.mode.is<OutputMode::AudioOnly>();
     if (!audio_only) {
-        if (spec.mode.is<OutputMode::Gif>() || spec.mode.is<OutputMode::WebP>()) add_name(names, "fps");
+        const bool animation = spec.mode.is<OutputMode::Gif>() || spec.mode.is<OutputMode::WebP>();
+        if (animation && opening(spec).drops())
+            for (const char* name : {"trim", "setpts"}) add_name(names, name);
+        if (animation) add_name(names, "fps");
         if (spec.mode.is<OutputMode::Gif>())
             for (const char* name : {"split", "palettegen", "paletteuse"}) add_name(names, name);
         if (spec.transform && spec.transform->crop) add_name(names, "crop");

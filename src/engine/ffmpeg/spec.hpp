@@ -87,6 +87,11 @@ struct CommandSpec {
     std::vector<std::string> denoise_models;  // indexed by TrackSettings::denoise_model
     std::vector<ffmpeg::TextDraw> texts;      // in drawing order
     double start = 0.0;  // IN, seconds
+    // Where the source is opened (-ss before -i), for sources that cannot
+    // seek by key frame: the rest up to `start` is decoded and dropped. None:
+    // the input seek is `start` itself. A stream copy starts at the first key
+    // frame whose decoding time is at or after `start`.
+    std::optional<double> input_seek;
     double end = 0.0;    // OUT, seconds
     std::optional<Sidechain> sidechain;
     // Forced on hardware encoders: "nv12" or "p010le".

@@ -8,6 +8,7 @@
 
 #include "base/text.hpp"
 #include "engine/media/media.hpp"
+#include "engine/ports/repaint.hpp"
 #include "platform/thread.hpp"
 
 namespace media {
@@ -98,7 +99,7 @@ struct FrameIndex::State {
 namespace {
 
 void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::ProcessSpec& spec,
-              double container_start) {
+              double container_start, const ports::ContextHandle& wake) {
     FrameTimes times;
     auto spawned = platform::Child::spawn(spec);
     if (spawned) {
@@ -130,10 +131,13 @@ void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::P
             if (ok && !got.over_limit && !got.failed && !stopped) times = read_frame_times(got.bytes, container_start);
         }
     }
-    std::lock_guard lock(state->mutex);
-    state->times = std::move(times);
-    state->done = true;
-    state->ended.notify_all();
+    {
+        std::lock_guard lock(state->mutex);
+        state->times = std::move(times);
+        state->done = true;
+        state->ended.notify_all();
+    }
+    if (wake) repaint::wake(*wake);
 }
 
 }  // namespace
@@ -147,12 +151,13 @@ FrameIndex::~FrameIndex() {
 }
 
 std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                             double container_start) {
+                                             double container_start, ports::ContextHandle wake) {
     auto state = std::make_shared<State>();
     platform::ProcessSpec spec = frame_scan_command(ffprobe, media);
     try {
-        platform::spawn("frame index", [state, spec, container_start] { run_scan(state, spec, container_start); })
-            .detach();
+        platform::spawn("frame index", [state, spec, container_start, wake = std::move(wake)] {
+            run_scan(state, spec, container_start, wake);
+        }).detach();
     } catch (...) {
         // No thread: an empty index, so every decode starts at the beginning.
         std::lock_guard lock(state->mutex);
@@ -191,6 +196,18 @@ SeekPoint seek_point(const FrameTimes* times, double t) {
     if (!times) return {at, 0.0};
     const double input = std::fmax(times->key_at_or_before(at).value_or(0.0) - key_frame_margin, 0.0);
     return {input, at - input};
+}
+
+double copy_start(const FrameTimes* times, double t) {
+    const double at = std::isfinite(t) ? std::fmax(t, 0.0) : 0.0;
+    if (!times) return at;
+    const auto key = times->key_at_or_before(at);
+    if (!key) return at;
+    auto it = std::lower_bound(times->keys.begin(), times->keys.end(), *key);
+    // From the first key frame: the whole start, whose decoding times may be negative.
+    if (it == times->keys.begin()) return 0.0;
+    const double previous = *std::prev(it);
+    return std::fmax(std::fmax((previous + *key) / 2, *key - copy_margin), 0.0);
 }
 
 }  // namespace media

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ports/gui_context.hpp"
 #include "platform/process.hpp"
 
 namespace media {
@@ -46,9 +47,9 @@ class FrameIndex {
 public:
     struct State;
 
-    // Starts the scan.
+    // Starts the scan; `wake`, when given, gets a repaint request once it ends.
     static std::shared_ptr<FrameIndex> scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                            double container_start);
+                                            double container_start, ports::ContextHandle wake = nullptr);
     // An index already known, for tests.
     static std::shared_ptr<FrameIndex> known(FrameTimes times);
 
@@ -82,5 +83,16 @@ struct SeekPoint {
 // itself. With them, the input seek goes to the margin before the key frame
 // at or before t; with no key frame known, to the start.
 SeekPoint seek_point(const FrameTimes* times, double t);
+
+// The largest margin a stream copy keeps before its key frame: more than any
+// decoder's reordering delay, so that the key frame's decoding time is after it.
+inline constexpr double copy_margin = 0.25;
+
+// Where a stream copy that must hold time t starts: a copy drops packets
+// decoded before its start and then waits for a key frame, so it starts
+// between the key frame before the one at or before t and that one, close to
+// the latter; 0 within the first group. Without times, or before the first
+// key frame, t itself.
+double copy_start(const FrameTimes* times, double t);
 
 }  // namespace media

@@ -49,6 +49,9 @@ std::optional<double> FrameTimes::frame_before(double t) const {
 FrameTimes read_frame_times(std::string_view csv, double container_start) {
     FrameTimes times;
     const double origin = std::isfinite(container_start) ? container_start : 0.0;
+    times.origin = origin;
+    double delay = 0;  // the largest presentation time less decode time
+    std::vector<double> keys_by_decode_time;
     for (std::string_view line : text::split_lines(csv)) {
         line = text::trim(line);
         if (line.empty()) continue;
@@ -58,13 +61,18 @@ FrameTimes read_frame_times(std::string_view csv, double container_start) {
             fields[i] = line.substr(0, comma);
             line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
         }
-        std::optional<double> time = text::parse_decimal(fields[0]);
-        if (!time) time = text::parse_decimal(fields[1]);
+        const std::optional<double> pts = text::parse_decimal(fields[0]);
+        const std::optional<double> dts = text::parse_decimal(fields[1]);
+        const bool key = fields[2].find('K') != std::string_view::npos;
+        if (pts && dts && std::isfinite(*pts - *dts)) delay = std::fmax(delay, *pts - *dts);
+        std::optional<double> time = pts ? pts : dts;
         if (!time || !std::isfinite(*time)) continue;
         const double t = *time - origin;
         times.frames.push_back(t);
-        if (fields[2].find('K') != std::string_view::npos) times.keys.push_back(t);
+        if (key && pts) times.keys.push_back(t);
+        if (key && !pts) keys_by_decode_time.push_back(t);
     }
+    for (double t : keys_by_decode_time) times.keys.push_back(t + delay);
     // Packets come in decode order; B-frames put presentation times out of order.
     std::sort(times.frames.begin(), times.frames.end());
     std::sort(times.keys.begin(), times.keys.end());
@@ -87,6 +95,8 @@ platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, c
 }
 
 struct FrameIndex::State {
+    double origin = 0;
+    FrameTimes none;  // no key frame known, for decodes that cannot wait
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
     bool done = false;
@@ -100,6 +110,7 @@ namespace {
 void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::ProcessSpec& spec,
               double container_start) {
     FrameTimes times;
+    times.origin = state->origin;
     auto spawned = platform::Child::spawn(spec);
     if (spawned) {
         platform::Pipe out = spawned->take_stdout();
@@ -149,6 +160,9 @@ FrameIndex::~FrameIndex() {
 std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
                                              double container_start) {
     auto state = std::make_shared<State>();
+    state->origin = std::isfinite(container_start) ? container_start : 0.0;
+    state->none.origin = state->origin;
+    state->times.origin = state->origin;
     platform::ProcessSpec spec = frame_scan_command(ffprobe, media);
     try {
         platform::spawn("frame index", [state, spec, container_start] { run_scan(state, spec, container_start); })
@@ -163,6 +177,8 @@ std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprob
 
 std::shared_ptr<FrameIndex> FrameIndex::known(FrameTimes times) {
     auto state = std::make_shared<State>();
+    state->origin = times.origin;
+    state->none.origin = times.origin;
     state->times = std::move(times);
     state->done = true;
     return std::make_shared<FrameIndex>(std::move(state));
@@ -184,6 +200,11 @@ const FrameTimes* FrameIndex::wait(const std::atomic<bool>& cancel, std::chrono:
                                                                                    std::chrono::milliseconds(15)));
     }
     return state_->done ? &state_->times : nullptr;
+}
+
+const FrameTimes& FrameIndex::wait_or_none(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const {
+    const FrameTimes* times = wait(cancel, limit);
+    return times ? *times : state_->none;
 }
 
 SeekPoint seek_point(const FrameTimes* times, double t) {

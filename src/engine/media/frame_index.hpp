@@ -25,6 +25,7 @@ bool seeks_by_key_frame(std::string_view format_name);
 struct FrameTimes {
     std::vector<double> frames;  // every video frame, ascending
     std::vector<double> keys;    // the key frames, ascending
+    double origin = 0;           // the container's start in its own clock
 
     // The last key frame at or before t; none before the first one.
     std::optional<double> key_at_or_before(double t) const;
@@ -35,7 +36,10 @@ struct FrameTimes {
 };
 
 // ffprobe's "-of csv=p=0" lines of packet=pts_time,dts_time,flags. A packet
-// without a presentation time takes its decode time; one with neither is skipped.
+// without a presentation time takes its decode time; one with neither is
+// skipped. A key frame without one (most of them in MPEG-PS) is placed at its
+// decode time plus the largest reorder delay seen, so that a seek never
+// counts on it before it is shown.
 FrameTimes read_frame_times(std::string_view csv, double container_start);
 
 platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, const std::filesystem::path& media);
@@ -61,6 +65,9 @@ public:
     const FrameTimes* ready() const;
     // Blocks until the scan has ended, `cancel` is set or the limit has passed.
     const FrameTimes* wait(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const;
+    // The same, but never none: until the scan has ended, times that know no
+    // key frame, so that a decode starts from the beginning.
+    const FrameTimes& wait_or_none(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const;
 
 private:
     std::shared_ptr<State> state_;

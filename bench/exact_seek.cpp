@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,13 +81,17 @@ void BM_AccurateGrabAt59MinutesTs(benchmark::State& state) {
         return;
     }
     const std::atomic<bool> go_on{false};
+    std::optional<grab::Bytes> frame;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        auto frame = grab::grab(tool("ffmpeg"), h.ts, at, W, H, true, false, grab::rgba, go_on,
-                                grab::decode_time_limit, h.times);
+        frame = grab::grab(tool("ffmpeg"), h.ts, at, W, H, true, false, grab::rgba, go_on, grab::decode_time_limit,
+                           h.times);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         if (!frame) state.SkipWithError("no frame");
     }
+    // The same stream in MP4 must give the same picture.
+    if (frame && frame != grab::grab(tool("ffmpeg"), h.mp4, at, W, H, true, false, grab::rgba, go_on))
+        state.SkipWithError("the TS and MP4 grabs differ");
 }
 BENCHMARK(BM_AccurateGrabAt59MinutesTs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -109,12 +109,14 @@ TEST(ExactSeek, TheScanListsEveryFrameFromTheContainerStart) {
             EXPECT_NEAR(times.keys[k], c.first + double(k) * step / 25.0, 1e-4) << "key " << k;
         }
     }
-    // A raw stream has no times at all: decodes start at its beginning.
-    auto raw = media::FrameIndex::scan(real_tool("ffprobe"), media("fnum.h264"), 0);
+    // A raw stream: decodes start at its beginning.
+    auto raw = media::FrameIndex::scan(real_tool("ffprobe"), media("fnum.h264"), 0, true);
     const auto* times = raw->wait(not_cancelled, 60s);
     ASSERT_TRUE(times);
     EXPECT_TRUE(times->keys.empty());
     EXPECT_EQ(media::seek_point(times, 5.0), (media::SeekPoint{0.0, 5.0}));
+    // Containers are never taken for raw streams.
+    EXPECT_FALSE(open("fnum_g12.mpg").times->raw);
 }
 
 TEST(ExactSeek, DroppingAnIndexWhileItScansEndsTheScan) {
@@ -166,14 +168,25 @@ TEST(ExactSeek, FastGrabsShowTheKeyFrameAtOrBeforeTheTime) {
 }
 
 TEST(ExactSeek, RawStreamsDecodeFromTheirStart) {
-    auto index = media::FrameIndex::scan(real_tool("ffprobe"), media("fnum.h264"), 0);
-    const auto* times = index->wait(not_cancelled, 60s);
-    ASSERT_TRUE(times);
-    for (int n : {0, 1, 49, 50, 137}) {
-        auto got = grab::grab(ffmpeg(), media("fnum.h264"), frame_time(n, 0, 25), W, H, true, true, grab::gray,
-                              not_cancelled, grab::decode_time_limit, times);
-        ASSERT_TRUE(got) << n;
-        EXPECT_EQ(frame_number(*got, W, H, 1), n);
+    // Raw H.264 has no times at all; raw MPEG-2 has times made up from 0, its
+    // first picture a frame late. Neither can be seeked before -i.
+    for (const char* file : {"fnum.h264", "fnum_g12.m2v"}) {
+        auto probed = MediaInfo::probe(media(file), real_tool("ffprobe").string());
+        ASSERT_TRUE(probed) << file;
+        ASSERT_TRUE(media::is_raw_stream(probed.value().format_name)) << probed.value().format_name;
+        auto index = media::FrameIndex::scan(real_tool("ffprobe"), media(file), 0, true);
+        const auto* times = index->wait(not_cancelled, 60s);
+        ASSERT_TRUE(times);
+        EXPECT_TRUE(times->raw) << file;
+        EXPECT_TRUE(times->keys.empty()) << file;
+        for (int n : {0, 1, 12, 49, 50, 137, 249}) {
+            for (bool accurate : {true, false}) {
+                auto got = grab::grab(ffmpeg(), media(file), frame_time(n, 0, 25), W, H, accurate, !accurate,
+                                      grab::gray, not_cancelled, grab::decode_time_limit, times);
+                ASSERT_TRUE(got) << file << " frame " << n;
+                EXPECT_EQ(frame_number(*got, W, H, 1), n) << file << (accurate ? " accurate" : " fast");
+            }
+        }
     }
 }
 
@@ -211,6 +224,14 @@ TEST(ExactSeek, CommandsWithAndWithoutFrameTimes) {
                                 "/m/a.ts", "-map", "0:V:0", "-frames:v", "12", "-vf",
                                 "trim=start=3605.878667,setpts=PTS-STARTPTS,fps=12000/2000,scale=8:8", "-pix_fmt",
                                 "gray", "-f", "rawvideo", "-"}));
+    // A raw stream: from its first frame, trimmed after the clock is reset.
+    media::FrameTimes raw;
+    raw.raw = true;
+    EXPECT_THAT(grab::grab_command("/bin/ffmpeg", "/m/a.m2v", 2.5, 8, 8, true, true, grab::gray, &raw).args,
+                ElementsAreArray<std::string>({"-threads", "1", "-filter_threads", "1", "-i", "/m/a.m2v", "-map",
+                                               "0:V:0", "-frames:v", "1", "-vf",
+                                               "setpts=PTS-STARTPTS,trim=start=2.500000,setpts=PTS-STARTPTS,scale=8:8",
+                                               "-pix_fmt", "gray", "-f", "rawvideo", "-"}));
     // At time 0 the decode starts at the beginning, as without times.
     EXPECT_EQ(grab::grab_command("/bin/ffmpeg", "/m/a.ts", 0, 8, 8, true, true, grab::gray, &times).args,
               grab::grab_command("/bin/ffmpeg", "/m/a.ts", 0, 8, 8, true, true, grab::gray).args);

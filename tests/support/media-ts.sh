@@ -8,6 +8,8 @@ $FF -i fnum.mp4 -f lavfi -i sine=f=440:sample_rate=48000:d=10 -map 0:v -map 1:a 
 $FF -itsoffset 0.3 -i fnum.mp4 -f lavfi -i sine=f=440:sample_rate=48000:d=10.3 -map 0:v -map 1:a -c:v libx264 -qp 1 -g 50 -keyint_min 50 -sc_threshold 0 -bf 2 -c:a aac -output_ts_offset 3600 -f mpegts fnum_offset.ts &
 # MPEG-2 in a program stream, a key frame every 12 frames.
 $FF -i fnum.mp4 -c:v mpeg2video -q:v 1 -qmin 1 -g 12 -bf 2 -an -f mpeg fnum_g12.mpg &
+# The same as a raw MPEG-2 stream: times made up by the parser, the first one a frame late.
+$FF -i fnum.mp4 -c:v mpeg2video -q:v 1 -qmin 1 -g 12 -bf 2 -f mpeg2video fnum_g12.m2v &
 wait
 # Letterboxed pictures with one key frame, for the black-bar measurement.
 $FF -i letterbox.mp4 -c:v libx264 -g 1000 -keyint_min 1000 -sc_threshold 0 -f mpegts letterbox_one_key.ts &

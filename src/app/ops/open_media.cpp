@@ -86,7 +86,8 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     session.frame_index.reset();
     if (facts.needs_frame_index())
         session.frame_index = media::FrameIndex::scan(media::resolve_tool("ffprobe", configured(app.prefs.ffprobe_path)),
-                                                      path, facts.container_start);
+                                                      path, facts.container_start,
+                                                      media::is_raw_stream(facts.format_name));
     // Previews find exact frames through the index only where ffmpeg cannot seek by key frame.
     std::shared_ptr<const media::FrameIndex> seek_index;
     if (!facts.seeks_by_key_frame) seek_index = session.frame_index;

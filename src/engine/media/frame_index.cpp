@@ -28,6 +28,12 @@ bool seeks_by_key_frame(std::string_view format_name) {
     return true;
 }
 
+bool is_raw_stream(std::string_view format_name) {
+    static constexpr std::array<std::string_view, 11> raw{"h264", "hevc", "vvc",  "mpegvideo", "m4v", "h261",
+                                                          "h263", "cavsvideo", "avs2", "vc1",  "dirac"};
+    return std::find(raw.begin(), raw.end(), format_name) != raw.end();
+}
+
 std::optional<double> FrameTimes::key_at_or_before(double t) const {
     auto after = std::upper_bound(keys.begin(), keys.end(), t);
     if (after == keys.begin()) return std::nullopt;
@@ -73,6 +79,7 @@ FrameTimes read_frame_times(std::string_view csv, double container_start) {
         if (key && !pts) keys_by_decode_time.push_back(t);
     }
     for (double t : keys_by_decode_time) times.keys.push_back(t + delay);
+
     // Packets come in decode order; B-frames put presentation times out of order.
     std::sort(times.frames.begin(), times.frames.end());
     std::sort(times.keys.begin(), times.keys.end());
@@ -96,6 +103,7 @@ platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, c
 
 struct FrameIndex::State {
     double origin = 0;
+    bool raw = false;
     FrameTimes none;  // no key frame known, for decodes that cannot wait
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
@@ -111,6 +119,7 @@ void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::P
               double container_start) {
     FrameTimes times;
     times.origin = state->origin;
+    times.raw = state->raw;
     auto spawned = platform::Child::spawn(spec);
     if (spawned) {
         platform::Pipe out = spawned->take_stdout();
@@ -139,6 +148,10 @@ void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::P
                 ok = status && status->success();
             }
             if (ok && !got.over_limit && !got.failed && !stopped) times = read_frame_times(got.bytes, container_start);
+            if (state->raw) {
+                times.raw = true;
+                times.keys.clear();
+            }
         }
     }
     std::lock_guard lock(state->mutex);
@@ -158,11 +171,14 @@ FrameIndex::~FrameIndex() {
 }
 
 std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                             double container_start) {
+                                             double container_start, bool raw_stream) {
     auto state = std::make_shared<State>();
     state->origin = std::isfinite(container_start) ? container_start : 0.0;
+    state->raw = raw_stream;
     state->none.origin = state->origin;
+    state->none.raw = raw_stream;
     state->times.origin = state->origin;
+    state->times.raw = raw_stream;
     platform::ProcessSpec spec = frame_scan_command(ffprobe, media);
     try {
         platform::spawn("frame index", [state, spec, container_start] { run_scan(state, spec, container_start); })
@@ -178,7 +194,9 @@ std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprob
 std::shared_ptr<FrameIndex> FrameIndex::known(FrameTimes times) {
     auto state = std::make_shared<State>();
     state->origin = times.origin;
+    state->raw = times.raw;
     state->none.origin = times.origin;
+    state->none.raw = times.raw;
     state->times = std::move(times);
     state->done = true;
     return std::make_shared<FrameIndex>(std::move(state));

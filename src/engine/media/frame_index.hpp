@@ -20,12 +20,18 @@ namespace media {
 // without a key-frame index land on whatever packet is near it, and the
 // decoder then drops everything up to the next key frame.
 bool seeks_by_key_frame(std::string_view format_name);
+// A raw elementary stream: no container, so no seek before -i at all.
+bool is_raw_stream(std::string_view format_name);
 
 // Times in seconds from the container's start, the frame of reference of -ss.
 struct FrameTimes {
     std::vector<double> frames;  // every video frame, ascending
     std::vector<double> keys;    // the key frames, ascending
     double origin = 0;           // the container's start in its own clock
+    // A raw stream, which ffmpeg cannot seek in and whose made-up clock may
+    // not start at 0: its decodes start at its first frame, time 0, and no
+    // key frames are kept.
+    bool raw = false;
 
     // The last key frame at or before t; none before the first one.
     std::optional<double> key_at_or_before(double t) const;
@@ -50,9 +56,9 @@ class FrameIndex {
 public:
     struct State;
 
-    // Starts the scan.
+    // Starts the scan. The times of a raw stream (see `is_raw_stream`) know no key frame.
     static std::shared_ptr<FrameIndex> scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                            double container_start);
+                                            double container_start, bool raw_stream = false);
     // An index already known, for tests.
     static std::shared_ptr<FrameIndex> known(FrameTimes times);
 

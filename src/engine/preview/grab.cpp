@@ -43,8 +43,14 @@ Opening opening(const media::FrameTimes* times, double t) {
     const std::string zero = time_code::format_duration(0.0);
     const double at = std::isfinite(t) ? std::fmax(t, 0.0) : 0.0;
     if (time_text(at) == zero) return {};
-    const media::SeekPoint point = media::seek_point(times, at);
     Opening open;
+    if (times->raw) {
+        // From the first frame, whatever the stream's own clock says.
+        open.lead = at;
+        open.trim = fmt::format("setpts=PTS-STARTPTS,trim=start={:.6f},", at);
+        return open;
+    }
+    const media::SeekPoint point = media::seek_point(times, at);
     open.input = {"-copyts"};
     std::string input = time_text(point.input);
     if (input != zero) open.input.insert(open.input.end(), {"-ss", input});

@@ -54,8 +54,9 @@ struct Opening {
 // With them: an input seek before the key frame at or before t and a trim at
 // t. Times stay in the container's clock (-copyts): without it, ffmpeg counts
 // MPEG-TS times from the first picture when there is no -ss, and from the
-// container's start when there is one. At time 0 the decode simply starts at
-// the beginning.
+// container's start when there is one. A raw stream is decoded from its first
+// frame and trimmed from there. At time 0 the decode simply starts at the
+// beginning.
 Opening opening(const media::FrameTimes* times, double t);
 
 // The time a fast grab shows: t itself without frame times (the input seek

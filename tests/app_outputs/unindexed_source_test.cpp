@@ -122,7 +122,7 @@ TEST(UnindexedSource, JobsOpenTheSourceFromTheStartUntilTheScanEndsThenAtItsKeyF
 TEST(UnindexedSource, TheEndOfAScanAsksForARepaint) {
     auto context = std::make_shared<testing_support::FakeContext>();
     const auto path = media("fnum_g12.ts");
-    auto index = media::FrameIndex::scan(testing_support::real_tool("ffprobe"), path, 0, context);
+    auto index = media::FrameIndex::scan(testing_support::real_tool("ffprobe"), path, 0, false, context);
     ASSERT_TRUE(wait_for(*index));
     // The request follows the end of the scan on its own thread.
     for (int i = 0; i < 200 && context->delayed_repaints == 0; ++i)

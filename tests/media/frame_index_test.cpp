@@ -31,6 +31,21 @@ TEST(FrameIndex, ReadsPacketsInPresentationOrderFromTheContainerStart) {
     EXPECT_NEAR(times.keys[1], 0.32, 1e-9);
 }
 
+TEST(FrameIndex, KeyFramesWithoutPresentationTimesAndRawStreams) {
+    // MPEG-PS: key frames after the first lack a presentation time; they
+    // are shown the largest reorder delay after they are decoded.
+    media::FrameTimes ps = media::read_frame_times("0.54,0.50,K_\nN/A,0.54,__\n0.58,0.58,__\nN/A,0.90,K_\n"
+                                                   "0.66,0.62,__\n",
+                                                   0.54);
+    ASSERT_EQ(ps.keys.size(), 2u);
+    EXPECT_NEAR(ps.keys[1], 0.90 + 0.04 - 0.54, 1e-9);
+    EXPECT_FALSE(ps.raw);
+    // Raw streams are known by their format.
+    for (const char* raw : {"h264", "hevc", "mpegvideo"}) EXPECT_TRUE(media::is_raw_stream(raw)) << raw;
+    for (const char* container : {"mpegts", "mpeg", "mov,mp4,m4a,3gp,3g2,mj2", ""})
+        EXPECT_FALSE(media::is_raw_stream(container)) << container;
+}
+
 TEST(FrameIndex, SeekPointGoesBeforeTheKeyFrameBeforeTheTime) {
     media::FrameTimes times;
     times.keys = {0.0, 2.0, 4.0};

@@ -54,8 +54,10 @@ TEST(FrameNumbers, LastFrameTime) {
     struct Case {
         double duration, fps, last;
     };
+    // Down to whole milliseconds, so that a time written in ms stays inside
+    // the last frame: 4 s at 30 fps ends with a frame from 3.96667 s.
     for (auto c : {Case{10, 25, 9.96}, Case{10, 0.5, 8}, Case{0.01, 25, 0}, Case{10, 0, 10}, Case{10, nan, 10},
-                   Case{nan, 25, 0}})
+                   Case{nan, 25, 0}, Case{4, 30, 3.966}, Case{3.003, 30000.0 / 1001.0, 2.969}, Case{2.5, 60, 2.483}})
         EXPECT_DOUBLE_EQ(last_frame_time(c.duration, c.fps), c.last) << c.duration << " at " << c.fps;
 }
 

@@ -51,9 +51,11 @@ void keep_bars_in_step(VideoEditorApp& app) {
     bars.reset();
     std::optional<std::string> configured;
     if (!app.prefs.ffmpeg_path.empty()) configured = app.prefs.ffmpeg_path;
+    std::shared_ptr<const media::FrameIndex> seek_index;
+    if (!media->seeks_by_key_frame) seek_index = app.session.frame_index;
     auto measurement = bars::Measurement::start(media::resolve_tool("ffmpeg", configured), media->path, media->width,
                                                 media->height, app.session.in_secs, app.session.out_secs,
-                                                media->duration, media->fps, app.ctx);
+                                                media->duration, media->fps, app.ctx, std::move(seek_index));
     bars.emplace(BarsCheck{BarsCheck::Measuring{std::move(measurement), std::move(previous)}, media->path,
                            app.session.in_secs, app.session.out_secs});
 }

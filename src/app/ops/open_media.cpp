@@ -82,15 +82,25 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     for (const AudioStreamInfo& stream : facts.audio_streams)
         app.audio.tracks.push_back(AudioTrack{preset_settings_for(app, stream.index), stream.index});
 
+    // Dropping the previous file's index stops its scan.
+    session.frame_index.reset();
+    if (facts.needs_frame_index())
+        session.frame_index = media::FrameIndex::scan(media::resolve_tool("ffprobe", configured(app.prefs.ffprobe_path)),
+                                                      path, facts.container_start,
+                                                      media::is_raw_stream(facts.format_name), app.ctx);
+    // Previews find exact frames through the index only where ffmpeg cannot seek by key frame.
+    std::shared_ptr<const media::FrameIndex> seek_index;
+    if (!facts.seeks_by_key_frame) seek_index = session.frame_index;
+
     Preview& preview = app.preview;
     const double fps = player::preview_rate(facts.fps);
     const double start = std::isfinite(facts.start_delay) ? std::fmax(facts.start_delay, 0.0) : 0.0;
-    preview.player.load(facts.width, facts.height, duration, fps, start);
-    preview.thumbs.set_media(path, facts.width, facts.height, duration, fps, start, facts.video_codec);
+    preview.player.load(facts.width, facts.height, duration, fps, start, seek_index);
+    preview.thumbs.set_media(path, facts.width, facts.height, duration, fps, start, facts.video_codec, seek_index);
     preview.scrub.clear();
     if (preview.player.preview_width != 0 && preview.player.preview_height != 0)
         preview.scrub.set_media(path, preview.player.preview_width, preview.player.preview_height,
-                                std::fmax(duration, 0.0), fps, start);
+                                std::fmax(duration, 0.0), fps, start, seek_index);
 
     app.view = TimelineView{0, std::fmax(duration, 1e-6)};
     session.last_playhead = 0;
@@ -107,11 +117,6 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     preview.player.set_enabled_audio_streams(ordinals, path);
 
     app.outputs.bars.reset();  // dropping a running measurement cancels it
-    // Dropping the previous file's index stops its scan.
-    session.frame_index.reset();
-    if (facts.needs_frame_index())
-        session.frame_index = media::FrameIndex::scan(media::resolve_tool("ffprobe", configured(app.prefs.ffprobe_path)),
-                                                      path, facts.container_start, app.ctx);
     session.media = std::move(facts);
     session.load_error.reset();
 }

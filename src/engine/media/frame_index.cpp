@@ -29,6 +29,12 @@ bool seeks_by_key_frame(std::string_view format_name) {
     return true;
 }
 
+bool is_raw_stream(std::string_view format_name) {
+    static constexpr std::array<std::string_view, 11> raw{"h264", "hevc", "vvc",  "mpegvideo", "m4v", "h261",
+                                                          "h263", "cavsvideo", "avs2", "vc1",  "dirac"};
+    return std::find(raw.begin(), raw.end(), format_name) != raw.end();
+}
+
 std::optional<double> FrameTimes::key_at_or_before(double t) const {
     auto after = std::upper_bound(keys.begin(), keys.end(), t);
     if (after == keys.begin()) return std::nullopt;
@@ -50,6 +56,9 @@ std::optional<double> FrameTimes::frame_before(double t) const {
 FrameTimes read_frame_times(std::string_view csv, double container_start) {
     FrameTimes times;
     const double origin = std::isfinite(container_start) ? container_start : 0.0;
+    times.origin = origin;
+    double delay = 0;  // the largest presentation time less decode time
+    std::vector<double> keys_by_decode_time;
     for (std::string_view line : text::split_lines(csv)) {
         line = text::trim(line);
         if (line.empty()) continue;
@@ -59,13 +68,19 @@ FrameTimes read_frame_times(std::string_view csv, double container_start) {
             fields[i] = line.substr(0, comma);
             line = comma == std::string_view::npos ? std::string_view{} : line.substr(comma + 1);
         }
-        std::optional<double> time = text::parse_decimal(fields[0]);
-        if (!time) time = text::parse_decimal(fields[1]);
+        const std::optional<double> pts = text::parse_decimal(fields[0]);
+        const std::optional<double> dts = text::parse_decimal(fields[1]);
+        const bool key = fields[2].find('K') != std::string_view::npos;
+        if (pts && dts && std::isfinite(*pts - *dts)) delay = std::fmax(delay, *pts - *dts);
+        std::optional<double> time = pts ? pts : dts;
         if (!time || !std::isfinite(*time)) continue;
         const double t = *time - origin;
         times.frames.push_back(t);
-        if (fields[2].find('K') != std::string_view::npos) times.keys.push_back(t);
+        if (key && pts) times.keys.push_back(t);
+        if (key && !pts) keys_by_decode_time.push_back(t);
     }
+    for (double t : keys_by_decode_time) times.keys.push_back(t + delay);
+
     // Packets come in decode order; B-frames put presentation times out of order.
     std::sort(times.frames.begin(), times.frames.end());
     std::sort(times.keys.begin(), times.keys.end());
@@ -88,6 +103,9 @@ platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, c
 }
 
 struct FrameIndex::State {
+    double origin = 0;
+    bool raw = false;
+    FrameTimes none;  // no key frame known, for decodes that cannot wait
     mutable std::mutex mutex;
     mutable std::condition_variable ended;
     bool done = false;
@@ -101,6 +119,8 @@ namespace {
 void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::ProcessSpec& spec,
               double container_start, const ports::ContextHandle& wake) {
     FrameTimes times;
+    times.origin = state->origin;
+    times.raw = state->raw;
     auto spawned = platform::Child::spawn(spec);
     if (spawned) {
         platform::Pipe out = spawned->take_stdout();
@@ -129,6 +149,10 @@ void run_scan(const std::shared_ptr<FrameIndex::State>& state, const platform::P
                 ok = status && status->success();
             }
             if (ok && !got.over_limit && !got.failed && !stopped) times = read_frame_times(got.bytes, container_start);
+            if (state->raw) {
+                times.raw = true;
+                times.keys.clear();
+            }
         }
     }
     {
@@ -151,8 +175,14 @@ FrameIndex::~FrameIndex() {
 }
 
 std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                             double container_start, ports::ContextHandle wake) {
+                                             double container_start, bool raw_stream, ports::ContextHandle wake) {
     auto state = std::make_shared<State>();
+    state->origin = std::isfinite(container_start) ? container_start : 0.0;
+    state->raw = raw_stream;
+    state->none.origin = state->origin;
+    state->none.raw = raw_stream;
+    state->times.origin = state->origin;
+    state->times.raw = raw_stream;
     platform::ProcessSpec spec = frame_scan_command(ffprobe, media);
     try {
         platform::spawn("frame index", [state, spec, container_start, wake = std::move(wake)] {
@@ -168,6 +198,10 @@ std::shared_ptr<FrameIndex> FrameIndex::scan(const std::filesystem::path& ffprob
 
 std::shared_ptr<FrameIndex> FrameIndex::known(FrameTimes times) {
     auto state = std::make_shared<State>();
+    state->origin = times.origin;
+    state->raw = times.raw;
+    state->none.origin = times.origin;
+    state->none.raw = times.raw;
     state->times = std::move(times);
     state->done = true;
     return std::make_shared<FrameIndex>(std::move(state));
@@ -189,6 +223,11 @@ const FrameTimes* FrameIndex::wait(const std::atomic<bool>& cancel, std::chrono:
                                                                                    std::chrono::milliseconds(15)));
     }
     return state_->done ? &state_->times : nullptr;
+}
+
+const FrameTimes& FrameIndex::wait_or_none(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const {
+    const FrameTimes* times = wait(cancel, limit);
+    return times ? *times : state_->none;
 }
 
 SeekPoint seek_point(const FrameTimes* times, double t) {

@@ -21,11 +21,18 @@ namespace media {
 // without a key-frame index land on whatever packet is near it, and the
 // decoder then drops everything up to the next key frame.
 bool seeks_by_key_frame(std::string_view format_name);
+// A raw elementary stream: no container, so no seek before -i at all.
+bool is_raw_stream(std::string_view format_name);
 
 // Times in seconds from the container's start, the frame of reference of -ss.
 struct FrameTimes {
     std::vector<double> frames;  // every video frame, ascending
     std::vector<double> keys;    // the key frames, ascending
+    double origin = 0;           // the container's start in its own clock
+    // A raw stream, which ffmpeg cannot seek in and whose made-up clock may
+    // not start at 0: its decodes start at its first frame, time 0, and no
+    // key frames are kept.
+    bool raw = false;
 
     // The last key frame at or before t; none before the first one.
     std::optional<double> key_at_or_before(double t) const;
@@ -36,7 +43,10 @@ struct FrameTimes {
 };
 
 // ffprobe's "-of csv=p=0" lines of packet=pts_time,dts_time,flags. A packet
-// without a presentation time takes its decode time; one with neither is skipped.
+// without a presentation time takes its decode time; one with neither is
+// skipped. A key frame without one (most of them in MPEG-PS) is placed at its
+// decode time plus the largest reorder delay seen, so that a seek never
+// counts on it before it is shown.
 FrameTimes read_frame_times(std::string_view csv, double container_start);
 
 platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, const std::filesystem::path& media);
@@ -47,9 +57,11 @@ class FrameIndex {
 public:
     struct State;
 
-    // Starts the scan; `wake`, when given, gets a repaint request once it ends.
+    // Starts the scan. The times of a raw stream (see `is_raw_stream`) know no key frame;
+    // `wake`, when given, gets a repaint request once the scan ends.
     static std::shared_ptr<FrameIndex> scan(const std::filesystem::path& ffprobe, const std::filesystem::path& media,
-                                            double container_start, ports::ContextHandle wake = nullptr);
+                                            double container_start, bool raw_stream = false,
+                                            ports::ContextHandle wake = nullptr);
     // An index already known, for tests.
     static std::shared_ptr<FrameIndex> known(FrameTimes times);
 
@@ -62,6 +74,9 @@ public:
     const FrameTimes* ready() const;
     // Blocks until the scan has ended, `cancel` is set or the limit has passed.
     const FrameTimes* wait(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const;
+    // The same, but never none: until the scan has ended, times that know no
+    // key frame, so that a decode starts from the beginning.
+    const FrameTimes& wait_or_none(const std::atomic<bool>& cancel, std::chrono::milliseconds limit) const;
 
 private:
     std::shared_ptr<State> state_;

@@ -90,27 +90,29 @@ Rect picture_within(const std::vector<LitEdges>& edges) {
 
 Outcome measure(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, std::uint32_t width,
                 std::uint32_t height, double start, double end, double duration, double fps,
-                const std::atomic<bool>& cancel) {
+                const std::atomic<bool>& cancel, const media::FrameTimes* times) {
     if (width < 2 || height < 2) return NoBars{};
     const double span = end - start;
     Collected collected;
 
     if (span > 0 && span <= single_run_span) {
         grab::grab_luma_run(ffmpeg, media, start, span, sample_count, width, height, 3, cancel,
-                              [&](const grab::Bytes& frame) { collected.add(frame, width, height); });
+                            [&](const grab::Bytes& frame) { collected.add(frame, width, height); },
+                            grab::decode_time_limit, times);
     } else {
-        const auto times = sample_times(start, span, duration, fps);
+        const auto at = sample_times(start, span, duration, fps);
         std::atomic<std::size_t> next{0};
         auto sample = [&] {
             while (!cancel.load()) {
                 std::size_t i = next.fetch_add(1);
-                if (i >= times.size()) return;
-                auto frame = grab::grab(ffmpeg, media, times[i], width, height, true, true, grab::gray, cancel);
+                if (i >= at.size()) return;
+                auto frame = grab::grab(ffmpeg, media, at[i], width, height, true, true, grab::gray, cancel,
+                                        grab::decode_time_limit, times);
                 if (frame) collected.add(*frame, width, height);
             }
         };
         std::vector<std::thread> threads;
-        unsigned count = static_cast<unsigned>(std::min<std::size_t>(times.size(), max_sample_threads));
+        unsigned count = static_cast<unsigned>(std::min<std::size_t>(at.size(), max_sample_threads));
         for (unsigned i = 0; i < count; ++i) threads.emplace_back(sample);
         for (auto& thread : threads) thread.join();
     }
@@ -133,13 +135,15 @@ Outcome measure(const std::filesystem::path& ffmpeg, const std::filesystem::path
 
 Measurement Measurement::start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                std::uint32_t width, std::uint32_t height, double start, double end, double duration,
-                               double fps, ports::ContextHandle context) {
+                               double fps, ports::ContextHandle context,
+                               std::shared_ptr<const media::FrameIndex> index) {
     auto [sender, receiver] = channel::make<Outcome>();
     Measurement measurement;
     measurement.results_ = std::move(receiver);
     measurement.cancel_ = std::make_shared<std::atomic<bool>>(false);
     std::thread([=, sender = std::move(sender), cancel = measurement.cancel_] {
-        Outcome outcome = measure(ffmpeg, media, width, height, start, end, duration, fps, *cancel);
+        const media::FrameTimes* times = grab::times_of(index, *cancel);
+        Outcome outcome = measure(ffmpeg, media, width, height, start, end, duration, fps, *cancel, times);
         if (cancel->load()) return;
         if (sender.send(std::move(outcome)) && context) context->request_repaint();
     }).detach();

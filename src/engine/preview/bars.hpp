@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "engine/media/frame_index.hpp"
 #include "engine/ports/gui_context.hpp"
 
 namespace bars {
@@ -47,7 +48,8 @@ class Measurement {
 public:
     static Measurement start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                              std::uint32_t width, std::uint32_t height, double start, double end, double duration,
-                             double fps, ports::ContextHandle context);
+                             double fps, ports::ContextHandle context,
+                             std::shared_ptr<const media::FrameIndex> index = nullptr);
     Measurement(Measurement&&) noexcept = default;
     Measurement& operator=(Measurement&& other) noexcept;
     Measurement(const Measurement&) = delete;
@@ -67,7 +69,7 @@ private:
 // Runs on the measurement thread and blocks for the whole measurement.
 Outcome measure(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, std::uint32_t width,
                 std::uint32_t height, double start, double end, double duration, double fps,
-                const std::atomic<bool>& cancel);
+                const std::atomic<bool>& cancel, const media::FrameTimes* times = nullptr);
 
 std::vector<double> sample_times(double start, double span, double duration, double fps);
 std::optional<LitEdges> lit_edges(std::span<const std::uint8_t> pixels, std::size_t width, std::size_t height);

@@ -18,6 +18,11 @@ double frame_time(std::int64_t n, double start, double fps) {
 
 double last_frame_time(double duration, double fps) {
     double frame = fps > 0 && std::isfinite(fps) ? 1.0 / fps : 0.0;
-    return std::fmax(duration - frame, 0.0);
+    // Down to whole milliseconds, as decode times are written: rounded to
+    // nearest, 3.96667 s would become 3.967, past the last frame's start.
+    // The small lift keeps a start already on a millisecond (9.96 s
+    // computed as 9.9599999...) where it is.
+    double last = std::floor((duration - frame) * 1000.0 + 1e-6) / 1000.0;
+    return std::fmax(last, 0.0);
 }
 

@@ -12,5 +12,7 @@ std::int64_t frame_index_at(double t, double start, double fps);
 double frame_time(std::int64_t n, double start, double fps);
 
 // The start of the last frame worth asking for: the duration less one frame,
-// at least 0. A rate that is not a positive number takes off nothing.
+// taken down to whole milliseconds so that a decode time written in ms lands
+// inside the last frame; at least 0. A rate that is not a positive number
+// takes off nothing.
 double last_frame_time(double duration, double fps);

@@ -169,7 +169,7 @@ DecodeShape decode_shape(std::uint32_t width, std::uint32_t height, double fps, 
 
 platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                     double position, std::uint32_t width, std::uint32_t height, double fps,
-                                    std::uint64_t threads) {
+                                    std::uint64_t threads, const media::FrameTimes* times) {
     platform::ProcessSpec spec;
     spec.program = platform::path_to_utf8(ffmpeg);
     spec.creation_flags = platform::CREATE_NO_WINDOW;  // normal priority: the user watches it
@@ -177,11 +177,12 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
     spec.stdout_mode = platform::Stdio::Pipe;
     spec.stderr_mode = platform::Stdio::Null;
     spec.args = {"-filter_threads", fmt::format("{}", threads)};
-    auto seek = grab::seek_args(position);
-    spec.args.insert(spec.args.end(), seek.begin(), seek.end());
+    grab::Opening open = grab::opening(times, position);
+    spec.args.insert(spec.args.end(), open.input.begin(), open.input.end());
     spec.args.insert(spec.args.end(),
                      {"-i", platform::path_to_utf8(media), "-map", "0:V:0", "-vf",
-                      fmt::format("setpts=PTS-STARTPTS,scale={}:{},fps={}", width, height, ffmpeg::frame_rate_text(fps)),
+                      fmt::format("{}setpts=PTS-STARTPTS,scale={}:{},fps={}", open.trim, width, height,
+                                  ffmpeg::frame_rate_text(fps)),
                       "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }
@@ -191,8 +192,9 @@ platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const s
 VideoPlayer::~VideoPlayer() { stop_playback(); }
 
 void VideoPlayer::load(std::uint32_t width, std::uint32_t height, double duration_secs, double frame_rate,
-                       double start_secs) {
+                       double start_secs, std::shared_ptr<const media::FrameIndex> new_index) {
     stop_playback();
+    index = std::move(new_index);
     shown_texture.reset();
     video_texture.reset();
     shown_time.reset();
@@ -235,8 +237,14 @@ void VideoPlayer::play(const std::filesystem::path& media, const ports::ContextH
     const std::int64_t first = frame_index_at(position, start, fps);
     end_frame = first < end ? std::optional(end) : std::nullopt;
 
-    auto spawned = platform::Child::spawn(video_command(media::resolve_tool("ffmpeg", ffmpeg_path), media, position,
-                                                        preview_width, preview_height, fps, decode_threads));
+    // Where the source cannot seek by key frame the decode starts exactly at
+    // the frame the clock counts from. The GUI thread never waits for the
+    // index: while it scans, the decode starts from the beginning.
+    const std::atomic<bool> no_cancel{false};
+    const media::FrameTimes* times = grab::times_of(index, no_cancel, std::chrono::milliseconds(0));
+    const double from = times ? frame_time(first, start, fps) : position;
+    auto spawned = platform::Child::spawn(video_command(media::resolve_tool("ffmpeg", ffmpeg_path), media, from,
+                                                        preview_width, preview_height, fps, decode_threads, times));
     if (!spawned) return;
     video_child = std::move(spawned.value());
     auto [sender, receiver] = channel::make_bounded<FrameItem>(3);

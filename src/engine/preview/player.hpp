@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "engine/media/frame_index.hpp"
 #include "platform/process.hpp"
 #include "engine/ports/audio_output.hpp"
 #include "engine/ports/gui_context.hpp"
@@ -88,10 +89,11 @@ struct DecodeShape {
 };
 DecodeShape decode_shape(std::uint32_t width, std::uint32_t height, double fps, unsigned processors);
 
-// The video decode command from `position`.
+// The video decode command from `position`; `times` are the source's frame
+// times where it cannot seek by key frame, else null.
 platform::ProcessSpec video_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
                                     double position, std::uint32_t width, std::uint32_t height, double fps,
-                                    std::uint64_t threads);
+                                    std::uint64_t threads, const media::FrameTimes* times = nullptr);
 
 // The frame rate the preview runs at: the media's when it is finite and
 // above 0, else 25.
@@ -114,7 +116,9 @@ public:
     VideoPlayer& operator=(const VideoPlayer&) = delete;
     ~VideoPlayer();
 
-    void load(std::uint32_t width, std::uint32_t height, double duration, double fps, double start);
+    // `index`: the source's frame index where it cannot seek by key frame, else null.
+    void load(std::uint32_t width, std::uint32_t height, double duration, double fps, double start,
+              std::shared_ptr<const media::FrameIndex> index = nullptr);
     void clear();
     void play(const std::filesystem::path& media, const ports::ContextHandle& context, double end_time);
     void pause();
@@ -160,6 +164,7 @@ private:
     std::vector<float> gains_in_stream_order() const;
 
     ports::TextureHandle video_texture;
+    std::shared_ptr<const media::FrameIndex> index;
     channel::Receiver<FrameItem> frames;  // valid while a decode is live
     QueuedCount queued = std::make_shared<std::atomic<std::int64_t>>(0);
     std::optional<Pacer> pacer;

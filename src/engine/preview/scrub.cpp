@@ -53,6 +53,7 @@ ScrubDecoder& ScrubDecoder::operator=(ScrubDecoder&& other) noexcept {
         other.in_flight.reset();
         ffmpeg_path = std::move(other.ffmpeg_path);
         media = std::move(other.media);
+        index = std::move(other.index);
         memo = std::move(other.memo);
         duration = other.duration;
         fps = other.fps;
@@ -69,10 +70,12 @@ ScrubDecoder::~ScrubDecoder() { cancel(in_flight); }
 std::int64_t ScrubDecoder::index_of(double time) const { return frame_index_at(time, start, fps); }
 
 void ScrubDecoder::set_media(std::filesystem::path path, std::uint32_t new_width, std::uint32_t new_height,
-                             double new_duration, double new_fps, double new_start) {
+                             double new_duration, double new_fps, double new_start,
+                             std::shared_ptr<const media::FrameIndex> new_index) {
     clear();
     if (new_width == 0 || new_height == 0) return;
     media = std::move(path);
+    index = std::move(new_index);
     duration = std::fmax(new_duration, 0.0);
     fps = new_fps;
     start = new_start;
@@ -91,6 +94,7 @@ void ScrubDecoder::set_ffmpeg_path(std::optional<std::string> path) {
 void ScrubDecoder::clear() {
     cancel(in_flight);
     media.reset();
+    index.reset();
     target.reset();
     anchor.reset();
     in_flight.reset();
@@ -148,9 +152,11 @@ void ScrubDecoder::start_decode(double t, bool exact, const ports::ContextHandle
     auto [sender, receiver] = channel::make<std::optional<std::pair<Bytes, Bytes>>>();
     auto ffmpeg = media::resolve_tool("ffmpeg", ffmpeg_path);
     double decode_time = std::fmin(t, last_frame_time(duration, fps));
-    std::thread([ffmpeg = std::move(ffmpeg), source = *media, decode_time, w = width, h = height, exact,
-                 n = factor, cancel, sender = std::move(sender), context] {
-        auto full = grab::grab(ffmpeg, source, decode_time, w, h, exact, false, grab::rgba, *cancel);
+    std::thread([ffmpeg = std::move(ffmpeg), source = *media, index = index, decode_time, w = width, h = height,
+                 exact, n = factor, cancel, sender = std::move(sender), context] {
+        const media::FrameTimes* times = grab::times_of(index, *cancel);
+        auto full = grab::grab(ffmpeg, source, decode_time, w, h, exact, false, grab::rgba, *cancel,
+                               grab::decode_time_limit, times);
         if (full) {
             Bytes small = box_downscale(*full, w, h, n);
             (void)sender.send(std::pair{std::move(*full), std::move(small)});

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "engine/media/frame_index.hpp"
 #include "engine/ports/gui_context.hpp"
 
 namespace scrub {
@@ -61,8 +62,9 @@ public:
     // A decode still running is cancelled; its thread kills the child.
     ~ScrubDecoder();
 
+    // `index`: the source's frame index where it cannot seek by key frame, else null.
     void set_media(std::filesystem::path path, std::uint32_t width, std::uint32_t height, double duration,
-                   double fps, double start);
+                   double fps, double start, std::shared_ptr<const media::FrameIndex> index = nullptr);
     void set_ffmpeg_path(std::optional<std::string> path);
     void clear();
 
@@ -98,6 +100,7 @@ private:
     std::optional<InFlight> in_flight;
     std::optional<std::string> ffmpeg_path;
     std::optional<std::filesystem::path> media;
+    std::shared_ptr<const media::FrameIndex> index;
     std::uint32_t factor = 1;
 
     std::int64_t index_of(double time) const;

@@ -163,9 +163,10 @@ std::vector<Job> plan_jobs(const std::vector<TileKey>& to_do, const Timing& timi
 
 void Thumbnails::set_media(std::filesystem::path path, std::uint32_t new_source_width,
                            std::uint32_t new_source_height, double new_duration, double new_fps, double new_start,
-                           std::string_view codec) {
+                           std::string_view codec, std::shared_ptr<const media::FrameIndex> new_index) {
     pool.reset();
     media.reset();
+    index = std::move(new_index);
     tiles.clear();
     loaded = failed = 0;
     ++generation;
@@ -205,6 +206,7 @@ void Thumbnails::set_ffmpeg_path(std::optional<std::string> path) {
 void Thumbnails::clear() {
     pool.reset();
     media.reset();
+    index.reset();
     duration = 0;
     tiles.clear();
     loaded = failed = 0;
@@ -234,7 +236,8 @@ std::pair<std::uint64_t, std::uint64_t> Thumbnails::request(std::uint8_t level, 
     if (pool && pool->requested == wanted_keys) return answer;
     if (loaded == 0 && failed >= 4) return answer;
 
-    if (!pool) pool = Pool::start(media::resolve_tool("ffmpeg", ffmpeg_path), *media, width, height, fps, context);
+    if (!pool)
+        pool = Pool::start(media::resolve_tool("ffmpeg", ffmpeg_path), *media, width, height, fps, context, index);
     pool->requested = wanted_keys;
 
     std::vector<Job> jobs;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,8 +78,10 @@ public:
     Thumbnails(const Thumbnails&) = delete;
     Thumbnails& operator=(const Thumbnails&) = delete;
 
+    // `index`: the source's frame index where it cannot seek by key frame, else null.
     void set_media(std::filesystem::path path, std::uint32_t source_width, std::uint32_t source_height,
-                   double duration, double fps, double start, std::string_view codec);
+                   double duration, double fps, double start, std::string_view codec,
+                   std::shared_ptr<const media::FrameIndex> index = nullptr);
     // The filmstrip's height in points divided by 46.
     void set_scale(float scale);
     void set_ffmpeg_path(std::optional<std::string> path);
@@ -122,6 +125,7 @@ private:
     std::optional<Pool> pool;
     std::optional<std::string> ffmpeg_path;
     std::optional<std::filesystem::path> media;
+    std::shared_ptr<const media::FrameIndex> index;
     std::unordered_map<TileKey, Tile, TileKeyHash> tiles;
     double fps = 25;
     double start = 0;

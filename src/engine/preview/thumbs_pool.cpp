@@ -28,7 +28,8 @@ std::vector<std::uint32_t> merged_offsets(const Job& job) {
 }  // namespace
 
 platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps) {
+                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps,
+                                  const media::FrameTimes* times) {
     auto offsets = merged_offsets(job);
     std::string select;
     for (auto offset : offsets) {
@@ -40,26 +41,27 @@ platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std
     std::string rate = ffmpeg::frame_rate_text(fps);
     platform::ProcessSpec spec = grab::decode_spec(ffmpeg, true);
     spec.args = {"-threads", "1", "-filter_threads", "1"};
-    auto seek = grab::seek_args(job.time);
-    spec.args.insert(spec.args.end(), seek.begin(), seek.end());
+    grab::Opening open = grab::opening(times, job.time);
+    spec.args.insert(spec.args.end(), open.input.begin(), open.input.end());
     spec.args.insert(spec.args.end(),
-                     {"-t", time_code::format_duration(length), "-i", platform::path_to_utf8(media), "-map", "0:V:0", "-frames:v",
-                      std::to_string(offsets.size()), "-vf",
-                      fmt::format("setpts=PTS-STARTPTS,fps={},select='{}',scale={}:{},setpts=N/FRAME_RATE/TB", rate,
-                                  select, w, h),
+                     {"-t", time_code::format_duration(length + open.lead), "-i", platform::path_to_utf8(media), "-map",
+                      "0:V:0", "-frames:v", std::to_string(offsets.size()), "-vf",
+                      fmt::format("{}setpts=PTS-STARTPTS,fps={},select='{}',scale={}:{},setpts=N/FRAME_RATE/TB",
+                                  open.trim, rate, select, w, h),
                       "-r", rate, "-pix_fmt", "rgba", "-f", "rawvideo", "-"});
     return spec;
 }
 
 bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
               std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
-              const channel::Sender<TileResult>& results, ports::Context& context, std::chrono::milliseconds limit) {
+              const channel::Sender<TileResult>& results, ports::Context& context, std::chrono::milliseconds limit,
+              const media::FrameTimes* times) {
     auto offsets = merged_offsets(job);
     if (offsets.empty()) return true;
     std::size_t cursor = 0;
     bool alive = true;
 
-    auto spawned = platform::Child::spawn(run_command(ffmpeg, media, job, w, h, fps));
+    auto spawned = platform::Child::spawn(run_command(ffmpeg, media, job, w, h, fps, times));
     if (spawned) {
         platform::Child child = std::move(spawned.value());
         auto frames = grab::start_stream(child, std::size_t(w) * h * 4);
@@ -112,7 +114,7 @@ unsigned worker_count(unsigned parallelism) {
 
 void worker(std::shared_ptr<PoolShared> shared, channel::Sender<TileResult> results, std::filesystem::path ffmpeg,
             std::filesystem::path media, std::uint32_t w, std::uint32_t h, double fps,
-            ports::ContextHandle context) {
+            ports::ContextHandle context, std::shared_ptr<const media::FrameIndex> index) {
     while (true) {
         Job job;
         {
@@ -125,26 +127,31 @@ void worker(std::shared_ptr<PoolShared> shared, channel::Sender<TileResult> resu
             job = std::move(shared->queue.front());
             shared->queue.pop_front();
         }
+        const media::FrameTimes* times = grab::times_of(index, shared->stop);
+        if (shared->stop.load()) return;
         if (job.frames.size() == 1) {
-            auto picture = grab::grab(ffmpeg, media, job.time, w, h, job.accurate, true, grab::rgba, shared->stop);
+            auto picture = grab::grab(ffmpeg, media, job.time, w, h, job.accurate, true, grab::rgba, shared->stop,
+                                      grab::decode_time_limit, times);
             if (shared->stop.load()) return;
             if (!results.send({job.frames[0].first, std::move(picture)})) return;
             repaint::wake(*context);
-        } else if (!grab_run(ffmpeg, media, job, w, h, fps, *shared, results, *context)) {
+        } else if (!grab_run(ffmpeg, media, job, w, h, fps, *shared, results, *context, grab::decode_time_limit,
+                             times)) {
             return;
         }
     }
 }
 
 Pool Pool::start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, std::uint32_t w,
-                 std::uint32_t h, double fps, ports::ContextHandle context) {
+                 std::uint32_t h, double fps, ports::ContextHandle context,
+                 std::shared_ptr<const media::FrameIndex> index) {
     auto [sender, receiver] = channel::make<TileResult>();
     Pool pool;
     pool.results = std::move(receiver);
     pool.shared = std::make_shared<PoolShared>();
     unsigned workers = worker_count(platform::processor_count());
     for (unsigned i = 0; i < workers; ++i)
-        std::thread(worker, pool.shared, sender, ffmpeg, media, w, h, fps, context).detach();
+        std::thread(worker, pool.shared, sender, ffmpeg, media, w, h, fps, context, index).detach();
     return pool;
 }
 

@@ -58,7 +58,8 @@ using TileResult = std::pair<TileKey, std::optional<std::vector<std::uint8_t>>>;
 // The run of a job of several tiles: its frames picked by number from the
 // job's time on, at the pool's size.
 platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std::filesystem::path& media,
-                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps);
+                                  const Job& job, std::uint32_t w, std::uint32_t h, double fps,
+                                  const media::FrameTimes* times = nullptr);
 
 // Decodes the job's frames (more than one entry) in one run and sends a tile
 // result for every entry, unless it stops early. False when the worker should
@@ -66,19 +67,22 @@ platform::ProcessSpec run_command(const std::filesystem::path& ffmpeg, const std
 bool grab_run(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, const Job& job,
               std::uint32_t w, std::uint32_t h, double fps, PoolShared& shared,
               const channel::Sender<TileResult>& results, ports::Context& context,
-              std::chrono::milliseconds limit = grab::decode_time_limit);
+              std::chrono::milliseconds limit = grab::decode_time_limit,
+              const media::FrameTimes* times = nullptr);
 
 // Workers for a machine with this available parallelism (0: unknown).
 unsigned worker_count(unsigned parallelism);
 
+// `index`: the source's frame index where it cannot seek by key frame, else null.
 void worker(std::shared_ptr<PoolShared> shared, channel::Sender<TileResult> results, std::filesystem::path ffmpeg,
             std::filesystem::path media, std::uint32_t w, std::uint32_t h, double fps,
-            ports::ContextHandle context);
+            ports::ContextHandle context, std::shared_ptr<const media::FrameIndex> index = nullptr);
 
 class Pool {
 public:
     static Pool start(const std::filesystem::path& ffmpeg, const std::filesystem::path& media, std::uint32_t w,
-                      std::uint32_t h, double fps, ports::ContextHandle context);
+                      std::uint32_t h, double fps, ports::ContextHandle context,
+                      std::shared_ptr<const media::FrameIndex> index = nullptr);
 
     Pool(Pool&&) noexcept = default;
     Pool& operator=(Pool&& other) noexcept;

@@ -2,6 +2,7 @@
 
 #include "app/ops/frame_steps.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ops/regenerate.hpp"
 #include "app/ops/run_events.hpp"
 #include "app/ops/texts.hpp"
 #include "app/ops/tool_check.hpp"
@@ -16,6 +17,7 @@ void update(VideoEditorApp& app, toolkit::Frame& frame) {
     ops::take_tool_probe(app);                         //  3
     handle_file_drop(app, frame);              //  4
     ops::keep_bars_in_step(app);                       //  5
+    ops::regenerate_when_frames_counted(app);          //  5
     ops::poll_preview(app);                            //  6
     ops::register_overlay_fonts(app);                  //  7
     app.preview.hover_time.reset();                    //  8: the timeline sets it again while drawn

@@ -48,6 +48,9 @@ struct Outputs {
     std::size_t selected_job = 0;
     std::vector<std::pair<ProblemTopic, std::string>> problems;  // any entry blocks queueing
     std::optional<BarsCheck> bars;
+    // The two-pass commands count the clip's frames from an estimate while
+    // the frame index is scanned; a rebuild follows once it is ready.
+    bool frames_estimated = false;
 };
 
 }  // namespace app

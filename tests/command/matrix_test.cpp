@@ -460,7 +460,7 @@ bool has_variable_rate(const std::string& file) {
     return times.size() > 2 && longest > shortest * 1.5;
 }
 
-TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutAndTwoPassMeetsItsTarget) {
+TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutInOneAndTwoPasses) {
     for (const RateSource& source : rate_sources)
         EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
     TempDir folder;

@@ -51,6 +51,44 @@ TEST(TwoPass, BitRateFillsTheTargetAfterTheAudio) {
         EXPECT_EQ(app::two_pass_kbps(c.size_mb, c.in, c.out, c.audio), c.kbps) << c.size_mb << " MB " << c.in << "-" << c.out;
 }
 
+TEST(TwoPass, NoAudioShareWithoutAudio) {
+    EXPECT_EQ(app::two_pass_kbps(500, 0, 10, "aac", false), 400000u);
+    EXPECT_EQ(app::two_pass_kbps(500, 0, 10, "copy", false), 400000u);
+}
+
+TEST(TwoPass, ClipRateCountsTheFramesFromInToOut) {
+    MediaInfo constant;
+    constant.fps = 25;
+    constant.average_fps = 25;
+    constant.duration = 10;
+    MediaInfo late = constant;
+    late.start_delay = 0.5;  // frame n at 0.5 + n / 25
+    MediaInfo variable = constant;
+    variable.variable_rate = true;
+    variable.average_fps = 20;
+    media::FrameTimes gap;  // 25 fps with nothing from 1 s to 2 s
+    for (int n = 0; n < 100; ++n)
+        if (n < 25 || n >= 50) gap.frames.push_back(n / 25.0);
+    const media::FrameTimes none;
+    const struct {
+        const char* name;
+        const MediaInfo* media;
+        const media::FrameTimes* times;
+        double in, out, fps;
+    } cases[] = {
+        {"IN between frames", &constant, nullptr, 0.53, 2.53, 50 / 2.0},  // frames 14 to 63
+        {"OUT on a frame", &constant, nullptr, 0.5, 1.0, 12 / 0.5},        // 12 is at 0.48: 13 to 24
+        {"past the end", &constant, nullptr, 9.0, 11.0, 25 / 2.0},
+        {"a start delay", &late, nullptr, 0.0, 1.0, 13 / 1.0},
+        {"counted times", &variable, &gap, 0.5, 2.5, 25 / 2.0},  // 12 before the gap, 13 after
+        {"no times yet", &variable, nullptr, 0.5, 2.5, 20},
+        {"a scan that failed", &variable, &none, 0.5, 2.5, 20},
+        {"no length", &constant, nullptr, 2.0, 2.0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(app::clip_fps(*c.media, c.times, c.in, c.out), c.fps) << c.name;
+}
+
 ToolCheck check_with_gpu(std::string encoder, HwSupport support) {
     ToolCheck check;
     check.hardware = std::vector<std::pair<std::string, HwSupport>>{{std::move(encoder), std::move(support)}};

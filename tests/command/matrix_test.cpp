@@ -27,7 +27,9 @@
 #include "platform/process.hpp"
 #include "engine/preflight/invocation.hpp"
 #include "engine/preflight/tokenize.hpp"
+#include "engine/runner/queue.hpp"
 #include "base/text.hpp"
+#include "../runner/run_support.hpp"
 #include "command_testing.hpp"
 #include "test_support.hpp"
 
@@ -65,14 +67,6 @@ struct Cell {
     // Stream copy starts at the key frame before IN and cuts by decoding
     // order: its frame count is only bounded below.
     bool copied = false;
-    // libvpx two-pass keeps the frame rate's time base (see the generator),
-    // where the first frame's offset from IN rounds up a tick and the last
-    // frame before OUT falls outside the length.
-    bool may_lose_last_frame = false;
-    // Two-pass: the video bytes are printed against the target (measured)
-    // and must land within 5 % of it (sized).
-    bool measured = false;
-    bool sized = false;
     std::vector<std::string> video_filters;  // names, in order
     std::vector<std::string> audio_maps;     // "-map" values after the video map
     std::size_t audio_streams = 0;
@@ -126,6 +120,8 @@ Cell make_cell(const Container& c, Option option, const std::filesystem::path& f
     // An IN point between frames: 0.53 s is frame 13.25.
     s.start = 0.53;
     s.end = 2.53;
+    s.source_fps = source_fps;
+    s.clip_fps = 50 / 2.0;  // frames 14 to 63
     s.quality = 30;
     if (c.video_codec == "libx264" || c.video_codec == "libx265") s.preset = "veryfast";
     s.tracks = {AudioTrack{TrackSettings{}, 0}};
@@ -288,14 +284,32 @@ std::string run_and_probe(const Cell& cell) {
     std::string failures;
     const auto fail = [&](std::string what) { failures += fmt::format("{}: {}\n", cell.name, what); };
 
-    for (const std::string& command : commands_of(cell)) {
-        std::vector<std::string> args = runner::tokenize(command);
-        args.erase(args.begin());
-        auto out = run("ffmpeg", args);
-        if (out.status != 0) {
-            fail(fmt::format("ffmpeg failed ({}):\n{}\n{}", out.status, command, tail(out.stderr_bytes)));
-            return failures;
-        }
+    // Through the queue runner, as the application runs them: the pass log
+    // goes with the last pass.
+    const std::vector<std::string> commands = commands_of(cell);
+    std::vector<runner::Job> jobs;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const bool last = i + 1 == commands.size();
+        jobs.push_back({commands[i], last && cell.spec.video_kbps ? std::optional(ffmpeg::passlog_prefix(cell.spec.output))
+                                                                   : std::nullopt,
+                        i});
+    }
+    auto handle = runner::start(std::move(jobs), real_tool("ffmpeg").string(), {});
+    std::string log, outcomes;
+    for (const auto& event : run_support::drain(handle, hang_guard)) {
+        if (const auto* line = std::get_if<runner::RunEvent::Log>(&event.value)) log += line->line + "\n";
+        if (const auto* f = std::get_if<runner::RunEvent::Finished>(&event.value))
+            outcomes += run_support::outcome_text(f->outcome) + ";";
+    }
+    if (outcomes != (commands.size() == 2 ? "ok;ok;" : "ok;")) {
+        fail(fmt::format("{}\n{}\n{}", outcomes, commands.back(), tail(log)));
+        return failures;
+    }
+    if (cell.spec.video_kbps) {
+        const std::filesystem::path prefix = ffmpeg::passlog_prefix(cell.spec.output);
+        for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path()))
+            if (entry.path().filename().string().starts_with(prefix.filename().string()))
+                fail("pass log left: " + entry.path().filename().string());
     }
 
     const double length = cell.spec.end - cell.spec.start;
@@ -336,20 +350,8 @@ std::string run_and_probe(const Cell& cell) {
         const std::size_t expected = cell.container.mode.is<OutputMode::Video>()
                                          ? source_frames_between(cell.spec.input, cell.spec.start, cell.spec.end)
                                          : static_cast<std::size_t>(std::lround(length * cell.fps));
-        const bool lost_last = cell.may_lose_last_frame && frames + 1 == expected;
-        if (cell.copied ? frames < expected : frames != expected && !lost_last)
+        if (cell.copied ? frames < expected : frames != expected)
             fail(fmt::format("{} video frames, {} expected", frames, expected));
-    }
-    if (cell.measured) {
-        auto packets = run("ffprobe", {"-v", "error", "-select_streams", "V:0", "-show_entries", "packet=size", "-of",
-                                       "csv=p=0", cell.spec.output});
-        double bytes = 0;
-        for (std::string_view line : text::split_lines(packets.stdout_bytes))
-            if (auto size = text::parse_unsigned(text::trim(line))) bytes += static_cast<double>(*size);
-        const double target = static_cast<double>(*cell.spec.video_kbps) * 1000.0 / 8.0 * length;
-        const double ratio = bytes / target;
-        fmt::print("{}: video {:.0f} bytes for a target of {:.0f} ({:.3f})\n", cell.name, bytes, target, ratio);
-        if (cell.sized && std::fabs(ratio - 1.0) > 0.05) fail(fmt::format("video {:.0f} bytes for a target of {:.0f}", bytes, target));
     }
     const bool audio_only = cell.container.mode.is<OutputMode::AudioOnly>();
     if (video_streams != (audio_only ? 0u : 1u)) fail(fmt::format("{} video streams", video_streams));
@@ -404,9 +406,11 @@ struct RateSource {
     const char* file;
     const char* label;
     bool variable;
+    double fps;  // nominal
 };
-const RateSource rate_sources[] = {
-    {"rate_25.mp4", "25fps", false}, {"rate_5994.mp4", "5994fps", false}, {"rate_variable.mp4", "variable", true}};
+const RateSource rate_sources[] = {{"rate_25.mp4", "25fps", false, 25},
+                                   {"rate_5994.mp4", "5994fps", false, 60000.0 / 1001},
+                                   {"rate_variable.mp4", "variable", true, 50}};
 
 std::vector<Cell> rate_cells(const std::filesystem::path& folder) {
     const std::vector<Container> containers = {
@@ -426,20 +430,13 @@ std::vector<Cell> rate_cells(const std::filesystem::path& folder) {
                 s.output = (folder / (cell.name + "." + c.extension)).string();
                 s.sample_rates = {48000};
                 s.channel_layouts = {"mono"};
-                // From an IN between frames; a bit-rate target gets 6 s, long
-                // enough for rate control to settle.
+                // From an IN between frames. The sizes two-pass lands on are
+                // tested with the editor's own bit rates elsewhere.
                 s.start = 0.53;
-                s.end = option == Option::TwoPass ? 6.53 : 2.53;
-                if (option == Option::TwoPass) {
-                    s.video_kbps = 400;
-                    // libx265 and libvpx budget bits per frame from the nominal
-                    // rate (50 fps here, 27 on average), so a variable-rate
-                    // source gets about half its target; libx264 reads the
-                    // timestamps. Left as a known limit of those encoders.
-                    cell.measured = true;
-                    cell.sized = !source.variable || c.video_codec == "libx264";
-                    cell.may_lose_last_frame = c.video_codec == "libvpx-vp9";
-                }
+                s.end = 2.53;
+                s.source_fps = source.fps;
+                s.clip_fps = static_cast<double>(source_frames_between(s.input, s.start, s.end)) / (s.end - s.start);
+                if (option == Option::TwoPass) s.video_kbps = 400;
                 cells.push_back(std::move(cell));
             }
         }
@@ -463,7 +460,7 @@ bool has_variable_rate(const std::string& file) {
     return times.size() > 2 && longest > shortest * 1.5;
 }
 
-TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutAndTwoPassMeetsItsTarget) {
+TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutInOneAndTwoPasses) {
     for (const RateSource& source : rate_sources)
         EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
     TempDir folder;
@@ -696,12 +693,31 @@ void check_read_back(const Cell& cell, const std::string& command, bool first_pa
     EXPECT_EQ(values_of(out, "fps_mode", ""), (encoded ? Views{"vfr"} : Views{}));
 
     // Rate control.
-    if (s.video_kbps) {
+    if (s.video_kbps && s.video_codec == "libvpx-vp9") {
+        // libvpx counts one tick a frame: the told rate over the ticks of
+        // the clip's frames is the target over its length.
+        const auto base = out.last("enc_time_base");
+        const auto rates = values_of(out, "b", "v");
+        ASSERT_EQ(rates.size(), 1u);
+        const std::optional<std::string_view> rate = rates[0];
+        ASSERT_TRUE(base && base->starts_with("1/") && rate->ends_with("k")) << base.value_or("") << *rate;
+        const double ticks = text::parse_decimal(base->substr(2)).value_or(0);
+        const double told = text::parse_decimal(rate->substr(0, rate->size() - 1)).value_or(0);
+        EXPECT_NEAR(told * s.clip_fps / ticks, 300.0, 1.0);
+        // Several ticks a frame, and at most about 16, where libvpx's floor
+        // on a frame's share would overshoot the target.
+        EXPECT_GE(ticks / s.source_fps, 4.0);
+        EXPECT_LE(ticks / s.source_fps, 16.0);
+    } else if (s.video_kbps) {
         EXPECT_EQ(values_of(out, "b", "v"), Views{"300k"});
+    }
+    if (s.video_kbps) {
         const std::string prefix = ffmpeg::passlog_prefix(s.output);
         const std::string pass = first_pass ? "1" : "2";
         if (s.video_codec == "libx265") {
             EXPECT_EQ(out.last("x265-params"), fmt::format("pass={}:stats={}.log", pass, prefix));
+            // x265 spends the target over frames at the rate it is told: the clip's own.
+            EXPECT_NEAR(text::parse_decimal(out.last("r").value_or("")).value_or(0), s.clip_fps, 1e-9);
         } else {
             EXPECT_EQ(out.last("pass"), pass);
             EXPECT_EQ(out.last("passlogfile"), prefix);

@@ -259,6 +259,13 @@ TEST(EmptyOutput, WhatTellsThatARunWroteNothing) {
           "Lsize=      24kB time=00:00:03.00 bitrate=  65.1kbits/s speed= 177x"}, std::nullopt},
         {"a frame count of 0 before the last report", {"frame=    0 fps=0.0 q=0.0 size=       0kB time=00:00:00.00"},
          std::nullopt},
+        {"a file named as an output", {"Output #0, mp4, to 'C:\\out\\null.mp4':",
+          "Output file is empty, nothing was encoded (check -ss / -t / -frames parameters if used)"}, empty},
+        {"a first pass into the null muxer", {"Output #0, null, to 'NUL':",
+          "frame=    0 fps=0.0 q=0.0 Lsize=N/A time=00:00:00.00 bitrate=N/A speed=   0x",
+          "Output file is empty, nothing was encoded"}, std::nullopt},
+        {"a file beside a null output", {"Output #0, null, to 'NUL':", "Output #1, matroska, to 'a, to 'b.mkv':",
+          "Output file is empty, nothing was encoded"}, empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -266,8 +273,16 @@ TEST(EmptyOutput, WhatTellsThatARunWroteNothing) {
         for (const char* line : c.lines) job.read_line(line);
         EXPECT_EQ(job.empty_output(), c.reason);
     }
-    for (const char* file : {"video_progress.txt", "audio_only.txt", "audio_fast.txt"})
+    for (const char* file : {"video_progress.txt", "audio_only.txt", "audio_fast.txt", "vp9_first_pass.txt"})
         EXPECT_FALSE(read_stderr(captured(file)).job.empty_output()) << file;
+}
+
+TEST(EmptyOutput, OutputFormatOfAHeaderLine) {
+    EXPECT_EQ(runner::output_format("Output #0, null, to 'NUL':"), "null");
+    EXPECT_EQ(runner::output_format("Output #1, matroska, to 'C:/a, to 'b.mkv':"), "matroska");
+    EXPECT_EQ(runner::output_format("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'a.mp4':"), std::nullopt);
+    EXPECT_EQ(runner::output_format("  Output #0, null, to 'NUL':"), std::nullopt);
+    EXPECT_EQ(runner::output_format("Output #0, null"), std::nullopt);
 }
 
 }  // namespace

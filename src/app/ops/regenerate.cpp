@@ -23,11 +23,29 @@ bool two_pass_in_effect(bool enabled, std::string_view video_codec, const Output
     return enabled && video_codec != "copy" && !GpuApi::of(video_codec) && mode.is<OutputMode::Video>();
 }
 
-std::uint64_t two_pass_kbps(double size_mb, double in_secs, double out_secs, std::string_view audio_codec) {
-    const double audio_kbps = audio_codec == "copy" ? 256 : 192;
+std::uint64_t two_pass_kbps(double size_mb, double in_secs, double out_secs, std::string_view audio_codec,
+                            bool with_audio) {
+    const double audio_kbps = !with_audio ? 0 : audio_codec == "copy" ? 256 : 192;
     const double kbps = size_mb * 8000 / std::fmax(out_secs - in_secs, 0.001) - audio_kbps;
     // fmax: a NaN size gives the floor, never 0 kbit/s.
     return numeric::saturate<std::uint64_t>(std::fmax(kbps, 1.0));
+}
+
+double clip_fps(const MediaInfo& media, const media::FrameTimes* times, double in_secs, double out_secs) {
+    const double length = out_secs - in_secs;
+    if (!(length > 0)) return 0;
+    if (times && !times->frames.empty()) {
+        const auto first = std::lower_bound(times->frames.begin(), times->frames.end(), in_secs);
+        const auto end = std::lower_bound(first, times->frames.end(), out_secs);
+        return static_cast<double>(end - first) / length;
+    }
+    if (media.variable_rate || !(media.fps > 0)) return media.average_fps > 0 ? media.average_fps : 0;
+    // Frame n starts at start_delay + n / fps; the file's last one before its end.
+    const auto first_at_or_after = [&](double t) { return std::ceil((t - media.start_delay) * media.fps - 1e-6); };
+    double last = media.duration > 0 ? first_at_or_after(media.duration) : first_at_or_after(out_secs);
+    const double first = std::fmax(first_at_or_after(in_secs), 0.0);
+    const double end = std::fmin(first_at_or_after(out_secs), last);
+    return end > first ? (end - first) / length : 0;
 }
 
 std::optional<std::string> hardware_pix_fmt(std::string_view video_codec, const std::optional<std::string>& source_pix_fmt,
@@ -162,6 +180,7 @@ void regenerate_command(VideoEditorApp& app) {
         outputs.jobs.clear();
         outputs.problems.clear();
         outputs.selected_job = 0;
+        outputs.awaiting_frame_index = false;
         return;
     }
     const MediaInfo& media = *app.session.media;
@@ -175,8 +194,15 @@ void regenerate_command(VideoEditorApp& app) {
     const bool audio_only = base.mode.is<OutputMode::AudioOnly>();
     const bool two_pass = two_pass_in_effect(e.two_pass_enabled, video_codec, base.mode);
     base.audio_codec = audio_only ? "libmp3lame" : std::string(AUDIO_CODECS.name_at(e.audio_codec));
-    if (two_pass)
-        base.video_kbps = two_pass_kbps(e.two_pass_size_mb, app.session.in_secs, app.session.out_secs, base.audio_codec);
+    const media::FrameTimes* frame_times = app.session.frame_index ? app.session.frame_index->ready() : nullptr;
+    outputs.awaiting_frame_index = false;
+    if (two_pass) {
+        base.video_kbps = two_pass_kbps(e.two_pass_size_mb, app.session.in_secs, app.session.out_secs, base.audio_codec,
+                                        !app.audio.tracks.empty());
+        base.clip_fps = clip_fps(media, frame_times, app.session.in_secs, app.session.out_secs);
+        base.source_fps = media.fps;
+        outputs.awaiting_frame_index = app.session.frame_index && !frame_times;
+    }
 
     const framing::OutputFrame whole{media.width, media.height, 0, 0, media.width, media.height};
     const framing::PictureBounds bounds = picture_bounds(app);
@@ -212,12 +238,10 @@ void regenerate_command(VideoEditorApp& app) {
     // the frame scan gives (from the start while it runs), and decoded up to
     // IN. After the hash: the file name stays when the scan ends.
     const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
-    app.session.commands_use_frame_index = false;
     if (!media.seeks_by_key_frame) {
-        const media::FrameTimes* times = app.session.frame_index ? app.session.frame_index->ready() : nullptr;
-        if (copy_video) base.start = media::copy_start(times, base.start);
-        base.input_seek = times ? media::seek_point(times, base.start).input : 0.0;
-        app.session.commands_use_frame_index = times != nullptr;
+        if (copy_video) base.start = media::copy_start(frame_times, base.start);
+        base.input_seek = frame_times ? media::seek_point(frame_times, base.start).input : 0.0;
+        if (!frame_times && app.session.frame_index) outputs.awaiting_frame_index = true;
     }
 
     const std::string automatic = auto_filename(media.path, app.session.in_secs, app.session.out_secs, container);
@@ -296,10 +320,8 @@ void regenerate_command(VideoEditorApp& app) {
 }
 
 void adopt_frame_index(VideoEditorApp& app) {
-    const Session& session = app.session;
-    if (!session.media || session.media->seeks_by_key_frame || !session.frame_index ||
-        session.commands_use_frame_index || !session.frame_index->ready())
-        return;
+    const auto& index = app.session.frame_index;
+    if (!app.outputs.awaiting_frame_index || !index || !index->ready()) return;
     regenerate_command(app);
 }
 

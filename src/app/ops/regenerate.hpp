@@ -15,6 +15,7 @@
 #include "app/state/video_editor_app.hpp"
 #include "engine/ffmpeg/spec.hpp"
 #include "engine/framing/framing.hpp"
+#include "engine/media/frame_index.hpp"
 #include "engine/media/tools.hpp"
 
 namespace app {
@@ -24,8 +25,15 @@ namespace app {
 bool two_pass_in_effect(bool enabled, std::string_view video_codec, const OutputMode& mode);
 
 // The video bit rate in kbit/s that fills the target size over the clip (at
-// least 0.001 s) after the audio's share; at least 1, saturating.
-std::uint64_t two_pass_kbps(double size_mb, double in_secs, double out_secs, std::string_view audio_codec);
+// least 0.001 s) after the audio's share (none without audio); at least 1,
+// saturating.
+std::uint64_t two_pass_kbps(double size_mb, double in_secs, double out_secs, std::string_view audio_codec,
+                            bool with_audio = true);
+
+// The source frames from IN to OUT over the length, in frames per second:
+// counted in the frame times when they are known, on the nominal grid for a
+// constant rate, else the file's average rate; 0 when none of these is known.
+double clip_fps(const MediaInfo& media, const media::FrameTimes* times, double in_secs, double out_secs);
 
 // The pixel format forced on a hardware encoder: "p010le" for a deep source
 // on an encoder checked to take 10-bit input when no tone-mapping applies,
@@ -66,8 +74,9 @@ BarsStatus bars_status(const VideoEditorApp& app);
 // one way the jobs change. Jobs edited by hand are kept while their frame
 // size is exported.
 void regenerate_command(VideoEditorApp& app);
-// Regenerates the jobs once the frame scan of a source that cannot seek by
-// key frame has ended, so that they open it at the right place.
+// Regenerates the jobs once the frame scan of the open file has ended, when
+// they were built without its times (where to open a source that cannot seek
+// by key frame, the frames a two-pass encode counts).
 void adopt_frame_index(VideoEditorApp& app);
 // Checks every job's commands afresh.
 void check_jobs(VideoEditorApp& app);

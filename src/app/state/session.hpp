@@ -15,8 +15,6 @@ struct Session {
     // The open file's frame times, scanned in the background where exact
     // pictures or frame steps need them (see `needs_frame_index`); else none.
     std::shared_ptr<media::FrameIndex> frame_index;
-    // The jobs were last generated with the scanned frame times.
-    bool commands_use_frame_index = false;
     std::optional<std::string> load_error;  // the last failed open, for the left panel
     double in_secs = 0;
     double out_secs = 0;  // once a file is open 0 <= IN <= OUT <= duration

@@ -131,6 +131,26 @@ void push_audio_mapping(const CommandSpec& spec, std::vector<std::string>& piece
     if (!chain.empty()) pieces.push_back("-af " + in_quotes(chain));
 }
 
+// libvpx counts every frame as one tick of its time base and budgets a
+// bit-rate target over those ticks, but never gives a frame less than 1/32
+// of the told rate over the real frame rate: with ticks much shorter than
+// frames that floor overshoots. Eight ticks a nominal frame keep frame times
+// within a few milliseconds and the told rate about eight times the real one.
+std::uint64_t vpx_ticks_per_second(const CommandSpec& spec) {
+    constexpr double per_frame = 8.0;
+    const double fps = spec.source_fps > 0 ? spec.source_fps : 25.0;
+    return std::max<std::uint64_t>(numeric::saturate<std::uint64_t>(std::round(fps * per_frame)), 1);
+}
+
+// The -b:v value: for libvpx the target scaled from seconds to its ticks.
+std::uint64_t told_kbps(const CommandSpec& spec) {
+    const std::uint64_t kbps = *spec.video_kbps;
+    if (spec.video_codec != "libvpx-vp9") return kbps;
+    const double fps = spec.clip_fps > 0 ? spec.clip_fps : spec.source_fps > 0 ? spec.source_fps : 25.0;
+    const double ticks_per_frame = static_cast<double>(vpx_ticks_per_second(spec)) / fps;
+    return std::max<std::uint64_t>(numeric::saturate<std::uint64_t>(std::round(static_cast<double>(kbps) * ticks_per_frame)), 1);
+}
+
 void push_video_codec(const CommandSpec& spec, std::vector<std::string>& pieces) {
     if (spec.video_codec == "copy") {
         pieces.emplace_back("-c:v copy");
@@ -143,7 +163,11 @@ void push_video_codec(const CommandSpec& spec, std::vector<std::string>& pieces)
             pieces.push_back(std::move(piece));
         return;
     }
-    pieces.push_back(fmt::format("-b:v {}k", *spec.video_kbps));
+    pieces.push_back(fmt::format("-b:v {}k", told_kbps(spec)));
+    // x265 spends the target over frames at the rate it is told, so a
+    // variable-rate clip with fewer frames than the nominal rate gives would
+    // get a share of it.
+    if (spec.video_codec == "libx265" && spec.clip_fps > 0) pieces.push_back(fmt::format("-r {}", spec.clip_fps));
     const std::string prefix = passlog_prefix(spec.output);
     if (spec.video_codec == "libx265") {
         pieces.push_back("-x265-params " +
@@ -239,9 +263,12 @@ std::string generate_command(const CommandSpec& spec) {
         pieces.emplace_back(spec.vsync_option ? "-vsync vfr" : "-fps_mode vfr");
         // The source's time base keeps the first frame's offset from IN, so
         // the length option ends the export before OUT and not a frame early.
-        // Not for a libvpx bit-rate target: libvpx takes every frame to last
-        // one tick of that time base and then misses its rate tenfold.
-        if (!spec.video_kbps || spec.video_codec != "libvpx-vp9") pieces.emplace_back("-enc_time_base:v -1");
+        // A libvpx bit-rate target takes a coarser one (see below).
+        if (!spec.video_kbps || spec.video_codec != "libvpx-vp9") {
+            pieces.emplace_back("-enc_time_base:v -1");
+        } else {
+            pieces.push_back(fmt::format("-enc_time_base:v 1/{}", vpx_ticks_per_second(spec)));
+        }
     }
 
     if (video) {

@@ -68,6 +68,11 @@ struct OutputMode {
 struct CommandSpec {
     // Target video bit rate of a two-pass encode in kbit/s; none for constant quality.
     std::optional<std::uint64_t> video_kbps;
+    // The source frames from IN to OUT over the length, and the source's
+    // nominal rate: encoders that budget a bit-rate target by frames, not by
+    // time, are told them. 0: not known.
+    double clip_fps = 0.0;
+    double source_fps = 0.0;
     // Crop and scale of the frame; none when the source frame is kept.
     std::optional<framing::FrameTransform> transform;
     OutputMode mode;

@@ -196,6 +196,7 @@ Result<MediaInfo, std::string> MediaInfo::from_probe(const std::filesystem::path
     double r = media::parse_rate(video->r_frame_rate);
     double avg = media::parse_rate(video->avg_frame_rate);
     info.fps = (avg > 0 && avg < 70 && r > 210) ? avg : r;
+    info.average_fps = avg;
     info.variable_rate = avg > 0 && r > 0 && std::fabs(r - avg) > r * 1e-3;
 
     auto video_start = media::decimal(video->start_time);

@@ -95,6 +95,7 @@ struct MediaInfo {
     std::optional<std::string> pix_fmt;
     double duration = 0;
     double fps = 0;
+    double average_fps = 0;  // frames over the stream's length; 0 when unknown
     double start_delay = 0;
     // The container's start time in its own clock; every time above and -ss count from it.
     double container_start = 0;

@@ -50,6 +50,16 @@ std::optional<Progress> read_progress(std::string_view status_line) {
     return progress;
 }
 
+std::optional<std::string_view> output_format(std::string_view line) {
+    if (!line.starts_with("Output #")) return std::nullopt;
+    const std::size_t comma = line.find(", ");
+    if (comma == std::string_view::npos) return std::nullopt;
+    std::string_view rest = line.substr(comma + 2);
+    const std::size_t to = rest.find(", to '");
+    if (to == std::string_view::npos) return std::nullopt;
+    return rest.substr(0, to);
+}
+
 StderrLine JobLog::read_line(std::string_view line) {
     if (is_status_line(line)) {
         // The last report ("Lsize=") of a run with video carries its frame count.
@@ -62,6 +72,10 @@ StderrLine JobLog::read_line(std::string_view line) {
     }
     if (is_blank(line)) return std::monostate{};
     if (line.find("Output file is empty, nothing was encoded") != std::string_view::npos) said_empty_ = true;
+    if (auto format = output_format(line)) {
+        ++outputs_;
+        if (*format == "null") ++null_outputs_;
+    }
     if (media::has_error_needle(line)) {
         errors_.emplace_back(line);
         if (errors_.size() > error_ring_size) errors_.pop_front();
@@ -71,6 +85,7 @@ StderrLine JobLog::read_line(std::string_view line) {
 }
 
 std::optional<std::string> JobLog::empty_output() const {
+    if (outputs_ > 0 && null_outputs_ == outputs_) return std::nullopt;
     if (said_empty_ || last_report_without_frames_) return std::string(empty_output_message);
     return std::nullopt;
 }

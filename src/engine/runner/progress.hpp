@@ -84,7 +84,9 @@ public:
 
     // Why a run that ended well wrote nothing: ffmpeg said so, or its last
     // report counts no video frame (encoders with global headers, as in MP4
-    // and MKV, leave ffmpeg silent about it). None when frames were written.
+    // and MKV, leave ffmpeg silent about it). None when frames were written,
+    // and for a run whose every output goes to the null muxer: a first pass
+    // writes no file, and libvpx hands that muxer no packet at all.
     std::optional<std::string> empty_output() const;
 
 private:
@@ -92,7 +94,13 @@ private:
     std::string last_message_;
     bool said_empty_ = false;
     bool last_report_without_frames_ = false;
+    std::size_t outputs_ = 0;       // "Output #N, format, to '…':" lines seen
+    std::size_t null_outputs_ = 0;  // those in the null format
 };
+
+// The format of an output header line, "Output #0, null, to 'NUL':" gives
+// "null"; none for any other line.
+std::optional<std::string_view> output_format(std::string_view line);
 
 // ffmpeg's own words for a run that encoded nothing.
 inline constexpr std::string_view empty_output_message =

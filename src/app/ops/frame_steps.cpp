@@ -1,6 +1,7 @@
 #include "app/ops/frame_steps.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "app/ops/regenerate.hpp"
@@ -56,6 +57,18 @@ void keep_bars_in_step(VideoEditorApp& app) {
                                                 media->duration, media->fps, app.ctx);
     bars.emplace(BarsCheck{BarsCheck::Measuring{std::move(measurement), std::move(previous)}, media->path,
                            app.session.in_secs, app.session.out_secs});
+}
+
+void rebuild_when_key_frames_known(VideoEditorApp& app) {
+    if (!app.outputs.awaiting_key_frames) return;
+    const auto& index = app.session.frame_index;
+    if (!index || index->ready()) {
+        app.outputs.awaiting_key_frames = false;
+        regenerate_command(app);
+        return;
+    }
+    // The scan tells no one when it ends: look again shortly.
+    if (app.ctx) app.ctx->request_repaint_after(std::chrono::milliseconds(100));
 }
 
 void poll_preview(VideoEditorApp& app) {

@@ -11,6 +11,9 @@ namespace app::ops {
 // after IN or OUT moved (not during a trim-marker drag) when some frame size
 // trims bars, carrying the last result meanwhile.
 void keep_bars_in_step(VideoEditorApp& app);
+// Rebuilds the outputs once the key frames a video copy waits for are known
+// (the problems said they were being looked up); until then asks for a frame now and then.
+void rebuild_when_key_frames_known(VideoEditorApp& app);
 // The player (its end point follows OUT), stepping, track gains, then the
 // thumbnails and the scrub decoder.
 void poll_preview(VideoEditorApp& app);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/ops/open_media.hpp"
 #include "app/ops/output_names.hpp"
 #include "app/state/choices.hpp"
 #include "base/text.hpp"
@@ -202,6 +203,25 @@ void regenerate_command(VideoEditorApp& app) {
     base.pass = 2;
     base.vsync_option = uses_vsync_option(tools);
 
+    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
+    std::optional<media::CopyRange> copy;
+    outputs.awaiting_key_frames = false;
+    if (copy_video) {
+        if (const media::FrameTimes* times = ops::ensure_frame_index(app))
+            copy = media::copy_range(*times, app.session.in_secs, app.session.out_secs,
+                                     media::seeks_to_presentation_time(media.format_name),
+                                     ffmpeg::container_hides_lead_in(container));
+        else
+            outputs.awaiting_key_frames = true;
+    }
+    // A source that cannot seek by key frame lands elsewhere: its own seek
+    // rule places the copy. The problems judge its range all the same.
+    if (copy && media.seeks_by_key_frame) {
+        base.copy_packets = copy->packets;
+        // Where ffmpeg lands on the copy's key frame: an -ss below it would land on the one before.
+        if (copy->start) base.start = copy->seek;
+    }
+
     const auto sizes = selected_variants(app);
     const auto& variants = app.prefs.frame_variants;
     std::uint32_t hash = settings_hash(ffmpeg::generate_command(base));
@@ -216,7 +236,6 @@ void regenerate_command(VideoEditorApp& app) {
     jobs.reserve(sizes.size());
     bool some_video_filter = false;
     std::vector<std::string> filters;
-    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
     for (const auto& index : sizes) {
         OutputJob job;
         job.variant = index;
@@ -279,6 +298,8 @@ void regenerate_command(VideoEditorApp& app) {
     in.tools = tools;
     in.bars = bars_status(app);
     in.texts = app.text.texts;
+    in.copy = copy;
+    in.key_frames_pending = outputs.awaiting_key_frames;
     outputs.problems = export_problems(in);
 
     check_jobs(app);

@@ -16,6 +16,7 @@ void update(VideoEditorApp& app, toolkit::Frame& frame) {
     ops::take_tool_probe(app);                         //  3
     handle_file_drop(app, frame);              //  4
     ops::keep_bars_in_step(app);                       //  5
+    ops::rebuild_when_key_frames_known(app);           //  5
     ops::poll_preview(app);                            //  6
     ops::register_overlay_fonts(app);                  //  7
     app.preview.hover_time.reset();                    //  8: the timeline sets it again while drawn

@@ -48,6 +48,8 @@ struct Outputs {
     std::size_t selected_job = 0;
     std::vector<std::pair<ProblemTopic, std::string>> problems;  // any entry blocks queueing
     std::optional<BarsCheck> bars;
+    // A video copy waits for the open file's key frames: rebuild once they are known.
+    bool awaiting_key_frames = false;
 };
 
 }  // namespace app

@@ -155,6 +155,8 @@ TEST(OpenAndExport, ACopyOfALongGopSourceSaysWhereItReallyStarts) {
     e.app.encode.container = app::CONTAINERS.index_of("mp4");
     app::ops::regenerate_command(e.app);
     EXPECT_THAT(e.app.outputs.problems, IsEmpty());
+    EXPECT_THAT(app::ops::check_failures(e.app, true), IsEmpty());
+    EXPECT_THAT(e.app.outputs.jobs[0].commands[0], HasSubstr("-bsf:v \"noise=drop=gte(n\\,"));
     auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
     ASSERT_EQ(outcomes(run_support::drain(handle)), "ok\n");
     // From IN (frame 25) up to OUT (frame 50), not past it: at most the

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "app/ops/tool_check.hpp"
+#include "app/panels/left_panel.hpp"
+#include "app/state/choices.hpp"
 #include "app/windows/gpu_grid.hpp"
 #include "test_support.hpp"
 
@@ -67,6 +69,30 @@ TEST(GpuGrid, BeforeTheGpuResultsTheListingDecides) {
     ToolCheck cannot_run;  // no listing, an empty result list
     cannot_run.hardware.emplace();
     for (const auto& cell : gpu::cells(cannot_run)) EXPECT_EQ(cell.text, "not in this FFmpeg build") << cell.title;
+}
+
+// A program that exits 0 to everything would pass every test encode; it does
+// not answer as ffmpeg does, so none runs and no GPU encoder is offered.
+TEST(GpuGrid, AProgramThatIsNotFfmpegShowsNoWorkingEncoder) {
+    app::VideoEditorApp app;
+    app.ctx = std::make_shared<testing_support::FakeContext>();
+    app.prefs.ffmpeg_path = "/bin/true";
+    app::ops::start_tool_check(app);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
+        app::ops::take_tool_probe(app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(app.tools.tool_check && app.tools.tool_check->hardware) << "the check did not end";
+    const ToolCheck& check = *app.tools.tool_check;
+    EXPECT_EQ(check.not_answering(), "ffmpeg");
+    EXPECT_TRUE(check.hardware->empty());
+    for (const auto& cell : gpu::cells(check)) {
+        EXPECT_EQ(cell.text, "not in this FFmpeg build") << cell.title;
+        EXPECT_NE(cell.colour, app::panels::green) << cell.title;
+    }
+    const auto rows = app::panels::left::video_codec_rows(&check, app::VIDEO_CODECS.index_of("libx264"));
+    EXPECT_TRUE(rows.hardware.empty());
 }
 
 TEST(GpuGrid, RealReasonsOfThisMachineAreCutBeforeTheirDetail) {

@@ -1,6 +1,8 @@
 // Opening generated media into the state and running the rebuilt commands
 // with the real ffmpeg.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../runner/run_support.hpp"
+#include "app/ops/frame_steps.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
@@ -113,6 +116,57 @@ TEST(OpenAndExport, TwoSizesWithTheRealFfmpeg) { export_two_sizes(false, "mp4");
 TEST(OpenAndExport, TwoSizesInTwoPassesToMkv) { export_two_sizes(true, "mkv"); }
 
 // Texts, three levelled tracks with ducking and two passes, run for real.
+// Rebuilds as the update loop does until the key frames a copy waits for are known.
+void wait_for_key_frames(Editor& e) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (e.app.outputs.awaiting_frame_index && std::chrono::steady_clock::now() < give_up) {
+        app::ops::adopt_frame_index(e.app);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// plain.mp4 has one key frame, at the start: a copy from IN = 1 s really
+// starts there. Matroska would show that second, so the problems say it
+// before the run; MP4 hides it, and its copy shows IN to OUT.
+TEST(OpenAndExport, ACopyOfALongGopSourceSaysWhereItReallyStarts) {
+    Editor e;
+    testing_support::TempDir out;
+    e.app.encode.output_dir = out.path().string();
+    e.app.encode.container = app::CONTAINERS.index_of("mkv");
+    e.app.encode.video_codec = app::VIDEO_CODECS.index_of("copy");
+    app::ops::load_media(e.app, media("plain.mp4"));
+    ASSERT_TRUE(e.app.session.media) << e.app.session.load_error.value_or("");
+    // A source that seeks by key frame gets no index when it opens; the copy starts one.
+    EXPECT_TRUE(e.app.session.media->seeks_by_key_frame);
+    e.app.session.in_secs = 1.0;
+    e.app.session.out_secs = 2.0;
+    app::ops::regenerate_command(e.app);
+    ASSERT_TRUE(e.app.session.frame_index);
+    EXPECT_THAT(e.app.outputs.problems,
+                ::testing::ElementsAre(::testing::Pair(app::ProblemTopic::General,
+                                                       "Still looking up the key frames \u2014 a moment")));
+    wait_for_key_frames(e);
+    EXPECT_THAT(e.app.outputs.problems,
+                ::testing::ElementsAre(::testing::Pair(
+                    app::ProblemTopic::General, "A stream copy can only start at a key frame, so this one would start "
+                                                "at 00:00:00.000, 1.000 s before IN \u2014 move IN there or pick a "
+                                                "video codec")));
+
+    e.app.encode.container = app::CONTAINERS.index_of("mp4");
+    app::ops::regenerate_command(e.app);
+    EXPECT_THAT(e.app.outputs.problems, IsEmpty());
+    EXPECT_THAT(app::ops::check_failures(e.app, true), IsEmpty());
+    EXPECT_THAT(e.app.outputs.jobs[0].commands[0], HasSubstr("-bsf:v \"noise=drop=gte(n\\,"));
+    auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
+    ASSERT_EQ(outcomes(run_support::drain(handle)), "ok\n");
+    // From IN (frame 25) up to OUT (frame 50), not past it: at most the
+    // B-frames decoded after the first packet shown past OUT go with it
+    // (x264 puts up to 3 between its P-frames).
+    const long frames = probe_video((out.path() / e.app.outputs.jobs[0].file_name).string()).frames;
+    EXPECT_LE(frames, 25);
+    EXPECT_GE(frames, 22);
+}
+
 TEST(OpenAndExport, ABusyEdit) {
     Editor e;
     testing_support::TempDir out;

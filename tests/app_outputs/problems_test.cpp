@@ -39,6 +39,8 @@ struct Scene {
     std::optional<ToolCheck> tools;
     app::BarsStatus bars;
     std::vector<TextBox> texts;
+    std::optional<media::CopyRange> copy;
+    bool key_frames_pending = false;
 
     Scene() {
         media.width = 320;
@@ -70,6 +72,8 @@ struct Scene {
         in.tools = tools ? &*tools : nullptr;
         in.bars = bars;
         in.texts = texts;
+        in.copy = copy;
+        in.key_frames_pending = key_frames_pending;
         return app::export_problems(in);
     }
     void size(std::string name, std::string suffix, bool trim = false, std::optional<std::uint32_t> height = {}) {
@@ -134,6 +138,31 @@ TEST(ExportProblems, EachGroupWithItsSentenceAndTopic) {
           {General, "The input file's path contains a double quote, which the command can't carry: /clips/say \"hi\".mp4"},
           {General, ""}}},
         {"no folder at all is fine", [](Scene& s) { s.output_dir.clear(); }, {}},
+        // A video copy of a long-GOP source: the key frames come from the frame index.
+        {"copy while the key frames are looked up",
+         [](Scene& s) { s.video = "copy"; s.container = "mkv"; s.key_frames_pending = true; },
+         {{General, "Still looking up the key frames \u2014 a moment"}}},
+        {"copy from between key frames into mkv",
+         [](Scene& s) {
+             s.video = "copy";
+             s.container = "mkv";
+             s.in = 2.5;
+             s.copy = media::CopyRange{2.52, 2.0, 2.0, 26};
+         },
+         {{General, "A stream copy can only start at a key frame, so this one would start at 00:00:02.000, "
+                    "0.500 s before IN \u2014 move IN there or pick a video codec"}}},
+        {"copy from between key frames into mp4, which hides the frames before IN",
+         [](Scene& s) { s.video = "copy"; s.in = 2.5; s.copy = media::CopyRange{2.52, 2.0, 2.5, 26}; }, {}},
+        {"copy from a key frame",
+         [](Scene& s) { s.video = "copy"; s.container = "mkv"; s.in = 2.0; s.copy = media::CopyRange{2.0, 2.0, 2.0, 38}; },
+         {}},
+        {"copy of a range without a frame: the run fails as an encode does",
+         [](Scene& s) { s.video = "copy"; s.container = "mkv"; s.in = 2.9; s.copy = media::CopyRange{{}, 0.0, 0.0, 0}; },
+         {}},
+        {"no key frame known: nothing to say",
+         [](Scene& s) { s.video = "copy"; s.container = "mkv"; s.in = 2.5; s.copy = media::CopyRange{}; }, {}},
+        {"an encode never waits for key frames",
+         [](Scene& s) { s.container = "mkv"; s.in = 2.5; s.copy = media::CopyRange{2.52, 2.0, 2.0, 26}; }, {}},
         {"two tracks share a missing model",
          [](Scene& s) {
              s.models = {"/nowhere/voice.rnnn"};

@@ -226,6 +226,11 @@ TEST(Regenerate, CopyWithAnOddSourceNeedsNoCrop) {
     m.width = 321;
     m.height = 241;
     Opened e(m);
+    // A copy needs the key frames: here IN is on the first one.
+    media::FrameTimes times;
+    times.frames = times.decode_order = {0.0, 0.04, 0.08};
+    times.keys = {0.0};
+    e.app.session.frame_index = media::FrameIndex::known(times);
     e.app.encode.video_codec = app::VIDEO_CODECS.index_of("copy");
     app::ops::regenerate_command(e.app);
     EXPECT_THAT(e.flat(), Not(HasSubstr("crop")));

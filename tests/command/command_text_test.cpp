@@ -164,6 +164,27 @@ TEST(CommandText, StreamCopyHasNoRateModeAndCopiedAudioStartsAtIn) {
     EXPECT_EQ(Lines(p.end() - 4, p.end() - 1), (Lines{"-c:v copy", "-c:a copy", "-copypriorss:a 0"}));
 }
 
+TEST(CommandText, StreamCopyKeepsItsPacketsUpToOut) {
+    CommandSpec spec = basic();
+    spec.video_codec = "copy";
+    spec.copy_packets = 38;
+    const Lines p = pieces(spec);
+    const auto copy = std::find(p.begin(), p.end(), "-c:v copy");
+    ASSERT_NE(copy, p.end());
+    EXPECT_EQ(*std::next(copy), "-bsf:v \"noise=drop=gte(n\\,38)\"");
+    // The filter's argument reaches ffmpeg as one argument, its comma escaped.
+    const auto args = runner::tokenize(ffmpeg::generate_command(spec));
+    EXPECT_NE(std::find(args.begin(), args.end(), "noise=drop=gte(n\\,38)"), args.end());
+    spec.copy_packets = 0;
+    EXPECT_TRUE(has(pieces(spec), "-bsf:v \"noise=drop=gte(n\\,0)\""));
+    // Nothing to drop, or an encode: no filter.
+    spec.copy_packets.reset();
+    EXPECT_THAT(ffmpeg::generate_command(spec), Not(HasSubstr("-bsf")));
+    spec.copy_packets = 38;
+    spec.video_codec = "libx264";
+    EXPECT_THAT(ffmpeg::generate_command(spec), Not(HasSubstr("-bsf")));
+}
+
 TEST(CommandText, TwoPassX265EscapesTheStatsPath) {
     CommandSpec spec = basic();
     spec.video_codec = "libx265";

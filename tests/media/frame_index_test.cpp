@@ -1,5 +1,9 @@
 #include "engine/media/frame_index.hpp"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +69,64 @@ TEST(FrameIndex, SeekPointGoesBeforeTheKeyFrameBeforeTheTime) {
     // No key frame known (a failed scan): from the start.
     media::FrameTimes none;
     EXPECT_EQ(media::seek_point(&none, 3.0), (media::SeekPoint{0.0, 3.0}));
+}
+
+// A 10 fps stream, key frames at 0 and 1 s, decoded as I P B B P B B …:
+// the packet shown at 0.3 s is decoded before those at 0.1 and 0.2 s.
+media::FrameTimes two_gops() {
+    media::FrameTimes times;
+    times.decode_order = {0.0, 0.3, 0.1, 0.2, 0.6, 0.4, 0.5, 0.9, 0.7, 0.8,
+                          1.0, 1.3, 1.1, 1.2, 1.6, 1.4, 1.5, 1.9, 1.7, 1.8};
+    times.frames = times.decode_order;
+    std::sort(times.frames.begin(), times.frames.end());
+    times.keys = {0.0, 1.0};
+    return times;
+}
+
+TEST(FrameIndex, WhatAStreamCopyOfARangeWrites) {
+    struct Case {
+        double in, out;
+        bool pts_seek, hides_lead_in;
+        std::optional<double> first, start;
+        double seek;
+        std::optional<std::size_t> packets;
+    } cases[] = {
+        // Up to the first packet shown at or after OUT (0.6, the 5th): 0.4 and 0.5 go with it.
+        {0.0, 0.55, true, true, 0.0, 0.0, 0.0, 4},
+        // OUT at 0.3 s: that P-frame is decoded before 0.1 and 0.2, so they go too.
+        {0.0, 0.3, true, true, 0.0, 0.0, 0.0, 1},
+        // MP4 hides the lead-in: -ss stays at IN, the copy reads from the key frame before.
+        {1.25, 1.6, true, true, 1.3, 1.0, 1.25, 4},
+        // Elsewhere the copy seeks to the key frame of its first frame, or 3/23 s past it
+        // for B-frames in a format that does not seek by presentation time.
+        {1.25, 1.6, true, false, 1.3, 1.0, 1.0, 4},
+        {1.0, 1.6, false, false, 1.0, 1.0, 1.131, 4},
+        // There it lands 3/23 s early: IN 0.1 s past the key frame still copies the GOP before.
+        {1.1, 1.6, false, true, 1.1, 0.0, 1.1, 14},
+        // Past the last frame, or in a range between two frames: no frame, no packet kept.
+        {1.95, 2.0, true, true, std::nullopt, 1.0, 1.95, 0},
+        {0.32, 0.38, true, false, std::nullopt, 0.0, 0.0, 0},
+        // To the end: nothing to drop.
+        {1.0, 5.0, true, false, 1.0, 1.0, 1.0, std::nullopt},
+    };
+    const media::FrameTimes times = two_gops();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in << " to " << c.out << (c.pts_seek ? " pts" : "") << (c.hides_lead_in ? " hides" : ""));
+        const media::CopyRange range = media::copy_range(times, c.in, c.out, c.pts_seek, c.hides_lead_in);
+        EXPECT_EQ(range.first_frame, c.first);
+        EXPECT_EQ(range.start, c.start);
+        EXPECT_NEAR(range.seek, c.seek, 1e-9);
+        EXPECT_EQ(range.packets, c.packets);
+    }
+    // No index (a failed scan): nothing known, nothing dropped.
+    const media::CopyRange unknown = media::copy_range(media::FrameTimes{}, 2.5, 3.5, true, false);
+    EXPECT_EQ(unknown.start, std::nullopt);
+    EXPECT_EQ(unknown.packets, std::nullopt);
+}
+
+TEST(FrameIndex, PacketsKeepTheirDecodeOrder) {
+    media::FrameTimes times = media::read_frame_times("0.0,-0.08,K_\n0.12,-0.04,__\n0.04,0.0,__\n", 0.0);
+    EXPECT_EQ(times.decode_order, (std::vector<double>{0.0, 0.12, 0.04}));
 }
 
 TEST(FrameIndex, NeighbouringFrames) {

@@ -23,6 +23,9 @@ std::string outcome(const HwSupport& support) {
     return "fails: " + std::get<HwSupport::Fails>(support.value).reason;
 }
 
+// The last status line of a test encode that wrote its frames.
+#define ENCODED "err:frame=    5 fps=0.0 q=-1.0 Lsize=N/A time=00:00:00.13 bitrate=N/A speed=1.2x    \r\n"
+
 std::vector<std::string> quality_args(const char* encoder, const char* preset) {
     return ffmpeg::video_quality_args(encoder, 23, preset);
 }
@@ -81,13 +84,14 @@ TEST(TestEncode, CommandLine) {
     testing_support::TempDir dir;
     auto record = dir / "argv.txt";
     ScopedEnv recording("FAKE_TOOL_RECORD", record.c_str());
+    ScopedEnv steps("FAKE_TOOL_STEPS", ENCODED);
     auto run = media::test_encode(tool("fake_tool"), "h264_nvenc", {"-rc vbr  -cq 23", "", "-preset\xE3\x80\x80p4"}, true);
     ASSERT_TRUE(run.ok()) << run.error();
-    EXPECT_EQ(*run, "");
+    EXPECT_THAT(*run, StartsWith("frame=    5 "));
     std::string text = testing_support::read_file(record);
     std::string argv = text.substr(0, text.find("env\n"));
     EXPECT_EQ(argv.substr(argv.find('\n', 5) + 1),
-              "-hide_banner\n-nostdin\n-loglevel\nwarning\n-filter_complex\ncolor=c=black:s=1280x720:r=30\n-frames:v\n5\n"
+              "-hide_banner\n-nostdin\n-loglevel\nwarning\n-stats\n-filter_complex\ncolor=c=black:s=1280x720:r=30\n-frames:v\n5\n"
               "-an\n-c:v\nh264_nvenc\n-pix_fmt\np010le\n-rc\nvbr\n-cq\n23\n-preset\np4\n-f\nnull\n-\n");
 }
 
@@ -113,6 +117,12 @@ TEST(TestEncode, FailureReasons) {
         {"err:   indented only\n|exit:2", "ffmpeg exited with exit code: 2"},
         {"err:Conversion failed!\n|signal:9", "Conversion failed!"},
         {"signal:9", "ffmpeg terminated by signal 9"},
+        // Exit 0 is not enough: the frames must have been encoded.
+        {"exit:0", "The test encode ended without encoding its 5 frames"},
+        {"err:warning only\n|exit:0", "The test encode ended without encoding its 5 frames"},
+        {"err:frame=    1 fps=0.0 q=0.0 size=N/A time=00:00:00.00 bitrate=N/A speed=N/A    \r"
+         "frame=    3 fps=0.0 q=-1.0 Lsize=N/A time=00:00:00.06 bitrate=N/A speed=1x    \r\n|exit:0",
+         "The test encode ended without encoding its 5 frames"},
     };
     for (const auto& c : cases) {
         ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);
@@ -120,6 +130,11 @@ TEST(TestEncode, FailureReasons) {
         ASSERT_FALSE(run.ok()) << c.steps;
         EXPECT_EQ(run.error(), c.reason) << c.steps;
     }
+}
+
+TEST(TestEncode, ProgramThatExitsZeroWithoutEncodingFails) {
+    EXPECT_EQ(outcome(media::try_encoder("/bin/true", "h264_nvenc", quality_args("h264_nvenc", "p4"))),
+              "fails: The test encode ended without encoding its 5 frames");
 }
 
 TEST(TestEncode, ProgramThatCannotStart) {
@@ -135,12 +150,12 @@ TEST(TryEncoder, TenBitFallbackWarningFromFakes) {
         const char* steps;
         const char* outcome;
     } cases[] = {
-        {"err:Incompatible pixel format 'p010le' for codec 'h264_amf', auto-selecting format 'nv12'\n|exit:0", "works"},
-        {"err:Incompatible pixel format 'p010le' for codec 'h264_amf', auto-selecting format 'p010le'\n|exit:0",
+        {ENCODED "|err:Incompatible pixel format 'p010le' for codec 'h264_amf', auto-selecting format 'nv12'\n|exit:0", "works"},
+        {ENCODED "|err:Incompatible pixel format 'p010le' for codec 'h264_amf', auto-selecting format 'p010le'\n|exit:0",
          "works 10-bit"},
-        {"err:auto-selecting format 'yuv420p10le", "works 10-bit"},  // no closing quote: up to the end
-        {"err:AUTO-SELECTING FORMAT 'nv12'", "works 10-bit"},       // matched as written
-        {"err:some warning\n", "works 10-bit"},
+        {ENCODED "|err:auto-selecting format 'yuv420p10le", "works 10-bit"},  // no closing quote: up to the end
+        {ENCODED "|err:AUTO-SELECTING FORMAT 'nv12'", "works 10-bit"},       // matched as written
+        {ENCODED "|err:some warning\n", "works 10-bit"},
     };
     for (const auto& c : cases) {
         ScopedEnv steps("FAKE_TOOL_STEPS", c.steps);
@@ -148,11 +163,17 @@ TEST(TryEncoder, TenBitFallbackWarningFromFakes) {
     }
 }
 
+TEST(TryEncoder, TenBitRunThatEncodesNothingIsEightBitOnly) {
+    ScopedEnv eight_bit("FAKE_TOOL_STEPS", ENCODED);
+    ScopedEnv ten_bit("FAKE_TOOL_STEPS_p010le", "exit:0");
+    EXPECT_EQ(outcome(media::try_encoder(tool("fake_tool"), "hevc_nvenc", {})), "works");
+}
+
 // Runs into the 15 s limit of a test encode.
 TEST(ProbeHardware, HungEncoderIsKilledAndItsFamilyGoesOn) {
     ScopedEnv hang("FAKE_TOOL_STEPS_h264_nvenc", "hang");
     ScopedEnv qsv("FAKE_TOOL_STEPS_hevc_qsv", "err:[hevc_qsv @ 0x1] Error creating a MFX session: -9.\n|exit:1");
-    ScopedEnv works("FAKE_TOOL_STEPS", "exit:0");
+    ScopedEnv works("FAKE_TOOL_STEPS", ENCODED "|exit:0");
     auto results = media::probe_hardware(tool("fake_tool").string(),
                                          {{"h264_nvenc", {}}, {"hevc_qsv", {}}, {"hevc_nvenc", {}}, {"h264_amf", {}}});
     std::vector<std::string> seen;

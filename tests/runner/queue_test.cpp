@@ -111,6 +111,39 @@ TEST(QueueRunner, CommandsThatCannotRun) {
     }
 }
 
+TEST(QueueRunner, ARunThatEndsWellMustHaveWrittenItsOutput) {
+    TempDir dir;
+    const std::string out = (dir / "out.mp4").string();
+    const std::string stale = (dir / "stale.mp4").string();
+    testing_support::write_file(stale, "an earlier export");
+    const std::string fake_ffmpeg = testing_support::tool("fake_tool").string();
+    struct Case {
+        const char* what;
+        std::string program;  // the ffmpeg the command runs
+        std::string steps;    // of the fake tool
+        std::string command;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a program that is not ffmpeg", "/bin/true", "", "ffmpeg -y -i in.mp4 \"" + out + "\"",
+         "failed: The run ended without writing " + out},
+        {"an earlier file left in place", "/bin/true", "", "ffmpeg -y -i in.mp4 \"" + stale + "\"",
+         "failed: The run ended without writing " + stale},
+        {"an empty file", fake_ffmpeg, "stdinto:" + out, "ffmpeg -y -i in.mp4 \"" + out + "\"",
+         "failed: The run left " + out + " empty"},
+        {"a file written", fake_ffmpeg, "record:" + out, "ffmpeg -y -i in.mp4 \"" + out + "\"", "ok"},
+        // A first pass into the null muxer writes no file.
+        {"a first pass", "/bin/true", "", "ffmpeg -y -i in.mp4 -pass 1 -an -f null NUL", "ok"},
+        {"the null device", "/bin/true", "", "ffmpeg -y -i in.mp4 -f mp4 /dev/null", "ok"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out);
+        testing_support::ScopedEnv steps("FAKE_TOOL_STEPS", c.steps.c_str());
+        auto handle = run({Job{c.command, std::nullopt, 1}}, c.program);
+        EXPECT_THAT(describe(drain(handle)), ElementsAre("started 1", "finished 1 " + c.outcome, "all done")) << c.what;
+    }
+}
+
 TEST(QueueRunner, OnlyTheExactNameFfmpegIsResolved) {
     std::string configured = testing_support::tool("fake_tool").string();
     auto resolved = run({Job{"ffmpeg \\\n  err:resolved \\\n  exit:0", std::nullopt, 0}}, configured);

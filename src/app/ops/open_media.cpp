@@ -121,4 +121,15 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
     session.load_error.reset();
 }
 
+const media::FrameTimes* ensure_frame_index(VideoEditorApp& app) {
+    Session& session = app.session;
+    if (!session.media) return nullptr;
+    // The scan only lists packets: it changes nothing in how the file is decoded.
+    if (!session.frame_index)
+        session.frame_index = media::FrameIndex::scan(
+            media::resolve_tool("ffprobe", configured(app.prefs.ffprobe_path)), session.media->path,
+            session.media->container_start, media::is_raw_stream(session.media->format_name), app.ctx);
+    return session.frame_index->ready();
+}
+
 }  // namespace app::ops

@@ -19,4 +19,9 @@ void load_media(VideoEditorApp& app, const std::filesystem::path& path);
 // Does not rebuild the jobs.
 void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaInfo facts);
 
+// The open file's frame times, for what needs its key frames (a stream copy):
+// starts the scan when the file has no index yet, and never waits for it.
+// None while the scan runs or without a file.
+const media::FrameTimes* ensure_frame_index(VideoEditorApp& app);
+
 }  // namespace app::ops

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/text.hpp"
+#include "base/time_code.hpp"
 #include "engine/ffmpeg/audio_chain.hpp"
 #include "engine/ffmpeg/encoders.hpp"
 #include "engine/ffmpeg/files.hpp"
@@ -188,6 +189,20 @@ void copy_problems(const ProblemInputs& in, std::vector<Problem>& out) {
         out.emplace_back(reframing.empty() ? ProblemTopic::General : ProblemTopic::FrameSizes,
                          fmt::format("Video codec 'copy' cannot be filtered — {} needs a real encoder",
                                      joined(reasons, [](const std::string& s) { return s; }, " and ")));
+    }
+    if (in.mode->is<OutputMode::Video>() && in.video_codec == "copy") {
+        if (in.key_frames_pending) {
+            out.emplace_back(ProblemTopic::General, "Still looking up the key frames — a moment");
+        } else if (in.copy && in.copy->lead_in_shown && in.copy->start &&
+                   in.copy->first_frame && *in.copy->start < *in.copy->first_frame - 1e-6) {
+            // MP4 and MOV hide the frames before IN. A range without a frame
+            // is left to the run, which fails as an encode does.
+            out.emplace_back(ProblemTopic::General,
+                             fmt::format("A stream copy can only start at a key frame, so this one would start at {}, "
+                                         "{:.3f} s before IN — move IN there or pick a video codec",
+                                         time_code::format_duration(*in.copy->start),
+                                         std::fmax(in.in_secs - *in.copy->start, 0.0)));
+        }
     }
     if (in.audio_codec == "copy" && (in.mode->is<OutputMode::Video>() || in.mode->is<OutputMode::AudioOnly>())) {
         std::optional<std::string_view> reason;

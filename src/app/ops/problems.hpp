@@ -15,6 +15,7 @@
 #include "app/state/outputs.hpp"
 #include "engine/audio/settings.hpp"
 #include "engine/ffmpeg/spec.hpp"
+#include "engine/media/frame_index.hpp"
 #include "engine/framing/framing.hpp"
 #include "engine/media/probe.hpp"
 #include "engine/media/tools.hpp"
@@ -55,6 +56,9 @@ struct ProblemInputs {
     const ToolCheck* tools = nullptr;
     BarsStatus bars;
     std::span<const TextBox> texts;
+    // A video copy: what it really writes, once the key frames are known.
+    std::optional<media::CopyRange> copy;
+    bool key_frames_pending = false;
 };
 
 // The encoders a container accepts besides "copy"; none when any goes.

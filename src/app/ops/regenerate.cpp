@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "app/ops/open_media.hpp"
 #include "app/ops/output_names.hpp"
 #include "app/state/choices.hpp"
 #include "base/text.hpp"
@@ -228,6 +229,27 @@ void regenerate_command(VideoEditorApp& app) {
     base.pass = 2;
     base.vsync_option = uses_vsync_option(tools);
 
+    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
+    std::optional<media::CopyRange> copy;
+    if (copy_video) {
+        if (const media::FrameTimes* times = ops::ensure_frame_index(app)) {
+            // A source that cannot seek by key frame is opened at its own
+            // point (below): the copy starts at the key frame before the
+            // range's first frame, and every container shows what precedes IN.
+            const bool seekable = media.seeks_by_key_frame;
+            copy = media::copy_range(*times, app.session.in_secs, app.session.out_secs,
+                                     !seekable || media::seeks_to_presentation_time(media.format_name),
+                                     seekable && ffmpeg::container_hides_lead_in(container));
+        } else {
+            outputs.awaiting_frame_index = true;
+        }
+    }
+    if (copy) {
+        base.copy_packets = copy->packets;
+        // Where ffmpeg lands on the copy's key frame: an -ss below it would land on the one before.
+        if (media.seeks_by_key_frame && copy->start) base.start = copy->seek;
+    }
+
     const auto sizes = selected_variants(app);
     const auto& variants = app.prefs.frame_variants;
     std::uint32_t hash = settings_hash(ffmpeg::generate_command(base));
@@ -237,9 +259,9 @@ void regenerate_command(VideoEditorApp& app) {
     // Sources that cannot seek by key frame are opened before IN, at a point
     // the frame scan gives (from the start while it runs), and decoded up to
     // IN. After the hash: the file name stays when the scan ends.
-    const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
     if (!media.seeks_by_key_frame) {
-        if (copy_video) base.start = media::copy_start(frame_times, base.start);
+        if (copy_video)
+            base.start = media::copy_start(frame_times, copy && copy->first_frame ? *copy->first_frame : base.start);
         base.input_seek = frame_times ? media::seek_point(frame_times, base.start).input : 0.0;
         if (!frame_times && app.session.frame_index) outputs.awaiting_frame_index = true;
     }
@@ -314,6 +336,8 @@ void regenerate_command(VideoEditorApp& app) {
     in.tools = tools;
     in.bars = bars_status(app);
     in.texts = app.text.texts;
+    in.copy = copy;
+    in.key_frames_pending = copy_video && !copy;
     outputs.problems = export_problems(in);
 
     check_jobs(app);

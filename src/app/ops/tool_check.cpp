@@ -36,11 +36,12 @@ void run_check(const channel::Sender<ToolProbe>& sender, const std::optional<std
     ToolCheck check = media::check_tools(ffmpeg, ffprobe, names(required_encoders), names(required_filters),
                                          std::vector<std::string>(muxer_names.begin(), muxer_names.end()));
     auto tests = gpu_test_list(check);
-    bool ffmpeg_missing = check.ffmpeg.is_missing();
+    // A program that does not answer as ffmpeg does would pass every test encode.
+    const bool testable = check.ffmpeg_answers();
     if (!sender.send(ToolProbe{ToolProbe::Tools{std::move(check)}})) return;  // a newer check took over
     if (context) context->request_repaint();
     std::vector<std::pair<std::string, HwSupport>> results;
-    if (!ffmpeg_missing) results = media::probe_hardware(ffmpeg, tests);
+    if (testable) results = media::probe_hardware(ffmpeg, tests);
     (void)sender.send(ToolProbe{ToolProbe::Hardware{std::move(results)}});
     if (context) context->request_repaint();
 }

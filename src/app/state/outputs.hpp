@@ -48,9 +48,10 @@ struct Outputs {
     std::size_t selected_job = 0;
     std::vector<std::pair<ProblemTopic, std::string>> problems;  // any entry blocks queueing
     std::optional<BarsCheck> bars;
-    // The jobs were built without the frame times being scanned (from the
-    // start of a source that cannot seek by key frame, a two-pass frame
-    // count from an estimate); they are rebuilt once the scan ends.
+    // The jobs were built without the open file's frame times, which are
+    // being scanned (where to open a source that cannot seek by key frame,
+    // where a stream copy starts and ends, the frames a two-pass encode
+    // counts); they are rebuilt once the scan ends.
     bool awaiting_frame_index = false;
 };
 

@@ -154,6 +154,9 @@ std::uint64_t told_kbps(const CommandSpec& spec) {
 void push_video_codec(const CommandSpec& spec, std::vector<std::string>& pieces) {
     if (spec.video_codec == "copy") {
         pieces.emplace_back("-c:v copy");
+        // The filter counts the packets from the first one copied, the key frame.
+        if (spec.copy_packets)
+            pieces.push_back("-bsf:v " + in_quotes(fmt::format("noise=drop=gte(n\\,{})", *spec.copy_packets)));
         return;
     }
     pieces.push_back(fmt::format("-c:v {}", spec.video_codec));

@@ -51,6 +51,8 @@ std::optional<std::string_view> muxer_for_container(std::string_view extension) 
     return std::nullopt;
 }
 
+bool container_hides_lead_in(std::string_view extension) { return extension == "mp4" || extension == "mov"; }
+
 std::span<const std::string_view> required_muxers() { return muxers; }
 
 std::string passlog_prefix(std::string_view output_path) {

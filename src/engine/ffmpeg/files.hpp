@@ -11,6 +11,9 @@ namespace ffmpeg {
 
 // The muxer of a lower-case container extension ("mkv" gives "matroska").
 std::optional<std::string_view> muxer_for_container(std::string_view extension);
+// Whether a container hides what a stream copy holds before its -ss (MP4 and
+// MOV write an edit list); others show it.
+bool container_hides_lead_in(std::string_view extension);
 // The seven muxers the program can write, in container order.
 std::span<const std::string_view> required_muxers();
 

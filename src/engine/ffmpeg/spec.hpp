@@ -105,6 +105,10 @@ struct CommandSpec {
     bool tonemap = false;        // HDR to SDR
     bool faststart = false;      // MP4/MOV index at the front
     std::uint8_t pass = 2;       // 1: first pass of two; 2: second pass or single pass
+    // A video copy shows every packet it keeps: it keeps only this many
+    // (in decode order, from its key frame on), so that it ends before OUT;
+    // 0 when the range holds no frame. None: it keeps them all.
+    std::optional<std::uint64_t> copy_packets;
     // The installed ffmpeg predates 5.1, where the frame-rate mode option is
     // "-vsync" rather than "-fps_mode".
     bool vsync_option = false;

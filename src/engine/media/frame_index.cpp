@@ -75,6 +75,7 @@ FrameTimes read_frame_times(std::string_view csv, double container_start) {
         std::optional<double> time = pts ? pts : dts;
         if (!time || !std::isfinite(*time)) continue;
         const double t = *time - origin;
+        times.decode_order.push_back(t);
         times.frames.push_back(t);
         if (key && pts) times.keys.push_back(t);
         if (key && !pts) keys_by_decode_time.push_back(t);
@@ -85,6 +86,43 @@ FrameTimes read_frame_times(std::string_view csv, double container_start) {
     std::sort(times.frames.begin(), times.frames.end());
     std::sort(times.keys.begin(), times.keys.end());
     return times;
+}
+
+bool seeks_to_presentation_time(std::string_view format_name) {
+    return format_name.starts_with("mov,mp4");
+}
+
+CopyRange copy_range(const FrameTimes& times, double in, double out, bool seeks_to_presentation_time,
+                     bool hides_lead_in) {
+    // IN is written to the millisecond: a frame half of one before it is the frame at IN.
+    constexpr double written = 0.0005;
+    CopyRange range;
+    range.lead_in_shown = !hides_lead_in;
+    auto first = std::lower_bound(times.frames.begin(), times.frames.end(), in - written);
+    if (first != times.frames.end() && *first < out - written) range.first_frame = *first;
+    // B-frames: a presentation time below one seen before, in decode order.
+    const auto& order = times.decode_order;
+    const bool reordered = !std::is_sorted(order.begin(), order.end());
+    const double seek_back = !seeks_to_presentation_time && reordered ? 3.0 / 23 : 0.0;
+    if (hides_lead_in) {
+        range.seek = std::round(std::fmax(in, 0.0) * 1000) / 1000;
+        range.start = times.key_at_or_before(range.seek - seek_back + 1e-6);
+    } else {
+        range.start = times.key_at_or_before(range.first_frame.value_or(in));
+        if (range.start) range.seek = std::ceil((*range.start + seek_back) * 1000 - 1e-6) / 1000;
+        else range.seek = std::round(std::fmax(in, 0.0) * 1000) / 1000;
+    }
+    if (!range.start) return range;
+    // The copy reads on from its key frame's packet.
+    auto from = std::find(order.begin(), order.end(), *range.start);
+    if (from == order.end()) return range;
+    if (!range.first_frame) {
+        range.packets = 0;
+        return range;
+    }
+    auto past = std::find_if(from, order.end(), [&](double t) { return t >= out - written; });
+    if (past != order.end()) range.packets = static_cast<std::size_t>(past - from);
+    return range;
 }
 
 platform::ProcessSpec frame_scan_command(const std::filesystem::path& ffprobe, const std::filesystem::path& media) {

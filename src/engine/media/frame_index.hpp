@@ -33,6 +33,7 @@ struct FrameTimes {
     // not start at 0: its decodes start at its first frame, time 0, and no
     // key frames are kept.
     bool raw = false;
+    std::vector<double> decode_order;  // every packet's time, in decode order
 
     // The last key frame at or before t; none before the first one.
     std::optional<double> key_at_or_before(double t) const;
@@ -41,6 +42,30 @@ struct FrameTimes {
     // The last frame that starts before t; none before the first one.
     std::optional<double> frame_before(double t) const;
 };
+
+// What a stream copy of the range [in, out) writes. It starts at a key
+// frame and shows every packet it keeps, so it must stop before the first
+// packet (in decode order) that shows at or after `out`, and keep none when
+// the range holds no frame. MP4 and MOV hide what comes before -ss (an edit
+// list), so there the copy seeks to IN; other containers show it, so the copy
+// seeks where it lands on the key frame of the range's first frame.
+struct CopyRange {
+    std::optional<double> first_frame;  // the first frame of the range; none: it holds none
+    std::optional<double> start;        // the key frame the copy starts at; none: none known
+    double seek = 0.0;                  // the -ss, to the millisecond
+    // How many packets, from the key frame's on in decode order, the copy
+    // keeps; none: all of them.
+    std::optional<std::size_t> packets;
+    // What the copy writes before the range's first frame is shown.
+    bool lead_in_shown = true;
+};
+// ffmpeg seeks 3/23 s before -ss in formats that do not seek by presentation
+// time when the video has B-frames.
+CopyRange copy_range(const FrameTimes& times, double in, double out, bool seeks_to_presentation_time,
+                     bool hides_lead_in);
+
+// Whether ffmpeg seeks this format by presentation time (MP4 and MOV).
+bool seeks_to_presentation_time(std::string_view format_name);
 
 // ffprobe's "-of csv=p=0" lines of packet=pts_time,dts_time,flags. A packet
 // without a presentation time takes its decode time; one with neither is

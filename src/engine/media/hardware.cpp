@@ -39,6 +39,22 @@ constexpr std::array<KnownFailure, 9> known_failures = {{
 }};
 
 constexpr std::chrono::milliseconds poll_interval{20};
+constexpr int test_frames = 5;
+
+// The frame count of the last status line ("frame=    5 fps=…"); none without one.
+std::optional<double> frames_reported(std::string_view stderr_text) {
+    std::optional<double> frames;
+    while (!stderr_text.empty()) {
+        const std::size_t end = stderr_text.find_first_of("\r\n");
+        std::string_view line = text::trim_start(stderr_text.substr(0, end));
+        stderr_text = end == std::string_view::npos ? std::string_view{} : stderr_text.substr(end + 1);
+        if (!line.starts_with("frame=")) continue;
+        line = text::trim_start(line.substr(6));
+        line = line.substr(0, text::first_white_space(line));
+        if (auto n = text::parse_decimal(line)) frames = *n;
+    }
+    return frames;
+}
 
 // Reads the pipe to its end on a thread of its own. The thread owns everything
 // it touches, so it can be let go while it still waits for the pipe to close.
@@ -81,9 +97,10 @@ std::string_view encoder_family(std::string_view encoder) {
 Result<std::string, std::string> test_encode(const std::filesystem::path& ffmpeg, std::string_view encoder,
                                              const std::vector<std::string>& args, bool ten_bit) {
     ProcessDescription description = tool_command(ffmpeg);
-    description.args = {"-hide_banner", "-nostdin", "-loglevel", "warning",
+    // -stats: the last status line shows the frames really encoded.
+    description.args = {"-hide_banner", "-nostdin", "-loglevel", "warning", "-stats",
                         "-filter_complex", "color=c=black:s=1280x720:r=30",
-                        "-frames:v", "5", "-an",
+                        "-frames:v", std::to_string(test_frames), "-an",
                         "-c:v", std::string(encoder),
                         "-pix_fmt", ten_bit ? "p010le" : "nv12"};
     for (const auto& arg : args) {
@@ -116,8 +133,11 @@ Result<std::string, std::string> test_encode(const std::filesystem::path& ffmpeg
         }
         if (const auto& status = *polled) {
             std::string text = stderr_text.get();
-            if (status->success()) return text;
-            return Err(explain_failure(text, *status));
+            if (!status->success()) return Err(explain_failure(text, *status));
+            // A program that exits 0 without encoding is no working encoder.
+            if (frames_reported(text).value_or(0) < test_frames)
+                return Err(fmt::format("The test encode ended without encoding its {} frames", test_frames));
+            return text;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             platform::kill_and_wait(child);

@@ -58,8 +58,12 @@ std::vector<std::string> ToolCheck::missing_lines() const {
     return lines;
 }
 
+bool ToolCheck::ffmpeg_answers() const {
+    return !ffmpeg.is_missing() && !names_no_version(ffmpeg) && (encoders || filters || muxers);
+}
+
 std::string_view ToolCheck::not_answering() const {
-    bool ffmpeg_silent = !ffmpeg.is_missing() && (names_no_version(ffmpeg) || (!encoders && !filters && !muxers));
+    bool ffmpeg_silent = !ffmpeg.is_missing() && !ffmpeg_answers();
     bool ffprobe_silent = !ffprobe.is_missing() && names_no_version(ffprobe);
     if (ffmpeg_silent && ffprobe_silent) return "ffmpeg and ffprobe";
     if (ffmpeg_silent) return "ffmpeg";

@@ -128,6 +128,8 @@ struct ToolCheck {
     // do not answer as FFmpeg's do (a version output that names no version;
     // for ffmpeg also every listing failed). Empty when both answer.
     std::string_view not_answering() const;
+    // Whether the ffmpeg that runs answers as FFmpeg does.
+    bool ffmpeg_answers() const;
 };
 
 namespace media {

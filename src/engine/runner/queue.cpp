@@ -1,6 +1,8 @@
 #include "engine/runner/queue.hpp"
 
 #include <array>
+#include <filesystem>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -9,6 +11,7 @@
 #include "engine/ffmpeg/files.hpp"
 #include "engine/media/media.hpp"
 #include "engine/runner/progress.hpp"
+#include "engine/preflight/invocation.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "platform/path.hpp"
 
@@ -23,6 +26,50 @@ void repaint(const ports::ContextHandle& context) {
 void send(const channel::Sender<RunEvent>& events, RunEvent event, const ports::ContextHandle& context) {
     events.send(std::move(event));
     repaint(context);
+}
+
+bool is_null_device(std::string_view path) {
+    if (path == "-" || path == "/dev/null" || path.starts_with("pipe:") || path.find("://") != std::string_view::npos)
+        return true;
+    return path.size() == 3 && (path[0] | 0x20) == 'n' && (path[1] | 0x20) == 'u' && (path[2] | 0x20) == 'l';
+}
+
+// An output file as it was before the run, to tell a file the run wrote from
+// one an earlier run left.
+struct OutputFile {
+    std::filesystem::path path;
+    std::string_view written;  // as the command names it
+    std::optional<std::filesystem::file_time_type> before;
+};
+
+// The files an ffmpeg command (one that reads an input) writes: every output
+// but the null muxer's and the null device.
+std::vector<OutputFile> output_files(std::span<const std::string> args) {
+    std::vector<OutputFile> files;
+    const preflight::Invocation inv = preflight::Invocation::parse(args);
+    if (inv.inputs.empty()) return files;
+    for (const preflight::File& output : inv.outputs) {
+        if (output.last("f") == std::optional<std::string_view>("null") || is_null_device(output.path)) continue;
+        OutputFile file{platform::path_from_utf8(output.path), output.path, std::nullopt};
+        std::error_code ec;
+        if (auto time = std::filesystem::last_write_time(file.path, ec); !ec) file.before = time;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// A program that ends well but writes nothing (not ffmpeg at all, or one
+// given nothing to do) must not pass for a finished export.
+std::optional<std::string> unwritten_output(const std::vector<OutputFile>& files) {
+    for (const OutputFile& file : files) {
+        std::error_code size_error, time_error;
+        const auto size = std::filesystem::file_size(file.path, size_error);
+        const auto time = std::filesystem::last_write_time(file.path, time_error);
+        const bool untouched = size_error || time_error || (file.before && *file.before == time);
+        if (untouched) return fmt::format("The run ended without writing {}", file.written);
+        if (size == 0) return fmt::format("The run left {} empty", file.written);
+    }
+    return std::nullopt;
 }
 
 void run_all(std::vector<Job> jobs, std::optional<std::string> ffmpeg_path, std::shared_ptr<RunShared> shared,
@@ -79,6 +126,7 @@ RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path
     bool named_ffmpeg = args[0] == "ffmpeg" || args[0] == "ffmpeg.exe";
     std::filesystem::path program =
         named_ffmpeg ? media::resolve_tool("ffmpeg", ffmpeg_path) : platform::path_from_utf8(args[0]);
+    const std::vector<OutputFile> outputs = output_files(args);
     platform::ProcessSpec spec = media::tool_command(program);
     spec.args.assign(args.begin() + 1, args.end());
     spec.stdin_mode = platform::Stdio::Null;  // else ffmpeg reads keys from the terminal
@@ -131,6 +179,7 @@ RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path
     if (!status->success()) return RunOutcome::failed(log.failure_message(*status));
     // ffmpeg ends with success after a range that holds no frame.
     if (auto empty = log.empty_output()) return RunOutcome::failed(std::move(*empty));
+    if (auto unwritten = unwritten_output(outputs)) return RunOutcome::failed(std::move(*unwritten));
     return RunOutcome::ok();
 }
 

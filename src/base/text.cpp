@@ -291,6 +291,18 @@ bool contains_ignore_case(std::string_view haystack, std::string_view needle) {
     return it != haystack.end();
 }
 
+std::string shorten(std::string_view s, std::size_t characters) {
+    if (characters == 0) return {};
+    std::size_t count = 0;
+    std::size_t cut = s.size();  // where the ellipsis goes
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;  // inside a character
+        if (count == characters - 1) cut = i;
+        if (++count > characters) return std::string(s.substr(0, cut)) + "…";
+    }
+    return std::string(s);
+}
+
 std::string to_lower_ascii(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = lower(c);

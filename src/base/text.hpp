@@ -61,6 +61,10 @@ std::string shortest(double value);
 // Fixed notation with the given number of decimals.
 std::string fixed(double value, int decimals);
 
+// At most `characters` characters of UTF-8 text; a longer text is cut at a
+// character boundary and ends in "…" (which counts as one of them).
+std::string shorten(std::string_view s, std::size_t characters);
+
 bool starts_with_ignore_case(std::string_view s, std::string_view prefix);
 bool contains_ignore_case(std::string_view haystack, std::string_view needle);
 std::string to_lower_ascii(std::string_view s);

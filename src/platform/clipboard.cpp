@@ -13,6 +13,8 @@ namespace {
 
 // Enough for any sentence; the rest of a flood is read and dropped.
 constexpr std::size_t kept_error_bytes = 64 * 1024;
+// A message line stays readable: a longer first line is cut with an ellipsis.
+constexpr std::size_t message_characters = 200;
 
 void keep(std::string& kept, std::string_view more) {
     if (kept.size() < kept_error_bytes) kept.append(more.substr(0, kept_error_bytes - kept.size()));
@@ -23,7 +25,7 @@ Status<std::string> judge(const std::string& name, const ExitStatus& status, std
     std::string errors = text::decode_lossy(stderr_bytes);
     for (std::string_view line : text::split_lines(errors)) {
         std::string_view trimmed = text::trim(line);
-        if (!trimmed.empty()) return Err(std::string(trimmed));
+        if (!trimmed.empty()) return Err(text::shorten(trimmed, message_characters));
     }
     return Err(fmt::format("{} failed ({})", name, status.text()));
 }

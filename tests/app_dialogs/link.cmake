@@ -7,8 +7,7 @@ if(TARGET tolvanek)
   target_compile_definitions(test_${group} PRIVATE
     "PROGRAM_LINK_LINE=\"${CMAKE_BINARY_DIR}/src/app/CMakeFiles/tolvanek.dir/link.txt\""
     "SCREENSHOT_DIR=\"${CMAKE_BINARY_DIR}\"")
-  if(TOLVANEK_SANITIZE)
-    set(group_environment ASAN_OPTIONS=detect_leaks=0)
-  endif()
 endif()
 target_compile_definitions(test_${group} PRIVATE "SHIPPED_NOTICES=\"${CMAKE_SOURCE_DIR}/assets/licenses.json\"")
+# The screenshots open a real window.
+set(group_window_tests "WindowShots.*")

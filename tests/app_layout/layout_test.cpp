@@ -186,6 +186,31 @@ TEST(StepTarget, StaysWithinFirstAndLastFrame) {
     }
 }
 
+TEST(SourceStepTarget, StepsOverTheSourcesOwnFrameTimes) {
+    // Frames 0, 2, 5 and 6 of a 25 fps grid, as ffprobe prints their times.
+    const media::FrameTimes times{{0.0, 0.08, 0.2, 0.24}, {0.0}};
+    struct Case {
+        double position;
+        bool back;
+        double want;
+    };
+    for (const Case& c : {Case{0, false, 0.08 - 0.0015},       // on from the first frame
+                          Case{0.08 - 0.0015, false, 0.2 - 0.0015},  // a step's landing shows that frame
+                          Case{0.1, false, 0.24 - 0.0015},      // between frames the next one shows: on from it
+                          Case{0.2, false, 0.24 - 0.0015},      // exactly on a frame
+                          Case{0.24 - 0.0015, false, 0.24 - 0.0015},  // the last frame stays
+                          Case{3.0, false, 0.24 - 0.0015},      // past the last frame: the last
+                          Case{0.2 - 0.0015, true, 0.08 - 0.0015},
+                          Case{0.1, true, 0.08 - 0.0015},       // frame 5 shows: back to frame 2
+                          Case{0.08 - 0.0015, true, 0},         // back to the first frame: 0
+                          Case{0, true, 0},                     // before the first frame: 0
+                          Case{3.0, true, 0.24 - 0.0015}}) {     // past the end: the last frame
+        EXPECT_NEAR(source_step_target(times, c.position, c.back).value_or(-1), c.want, 1e-9)
+            << c.position << (c.back ? " back" : " on");
+    }
+    EXPECT_EQ(source_step_target(media::FrameTimes{}, 1.0, false), std::nullopt);
+}
+
 // ---- Dropped files ----
 
 TEST(LookAtDrop, FirstRegularFileOpensFoldersAndMissingSkipped) {

@@ -1,4 +1,3 @@
 target_link_libraries(test_${group} PRIVATE tolvanek_app_ui)
-if(TOLVANEK_SANITIZE)
-  set(group_environment ASAN_OPTIONS=detect_leaks=0)
-endif()
+# The screens open a real window.
+set(group_window_tests "Screens.*")

@@ -2,6 +2,5 @@
 # ImGui context and, for the screenshots, in a real window under Xvfb.
 target_link_libraries(test_${group} PRIVATE tolvanek_app_ui X11::X11)
 find_package(X11 REQUIRED)
-if(TOLVANEK_SANITIZE)
-  set(group_environment ASAN_OPTIONS=detect_leaks=0)
-endif()
+# The screenshots open a real window.
+set(group_window_tests "WindowsScreenshot.*")

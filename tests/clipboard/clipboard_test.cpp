@@ -110,6 +110,12 @@ TEST(PutFile, TheFileGoesAsAnEncodedAbsoluteUriWithoutAShell) {
     EXPECT_FALSE(fs::exists(fake.dir() / "x"));
 }
 
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 TEST(PutFile, FailuresTable) {
     struct Case {
         std::string steps;
@@ -119,6 +125,10 @@ TEST(PutFile, FailuresTable) {
         {"exit:2", "xclip failed (exit code: 2)"},
         {"err: \n|exit:3", "xclip failed (exit code: 3)"},
         {"signal:9", "xclip failed (terminated by signal 9)"},
+        // A flood of a first line is cut to a readable sentence, whole characters only.
+        {"errn:200000|exit:1", std::string(199, 'x') + "…"},
+        {"err:" + repeat("ü", 300) + "\n|exit:1", repeat("ü", 199) + "…"},
+        {"err: " + repeat("日", 200) + " \n|exit:1", repeat("日", 200)},
     };
     for (const auto& c : cases) {
         FakeClipboard fake;

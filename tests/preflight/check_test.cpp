@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -252,7 +255,7 @@ TEST_F(CheckTest, StreamRules) {
         {&turned, "-map 0:V:0 -c:v copy -an", "o.mkv", sideways_in_mkv},
         {&upside_down, "-c:v copy -an", "o.webm",
          "The source's video is turned 180° for display, and WebM keeps no rotation: a stream copy would play upside "
-         "down — re-encode the video, or write MP4 or MOV, which keep the rotation"},
+         "down — re-encode the video, or write MP4, which keeps the rotation"},  // MOV takes no VP9
         {&turned, "-c copy", "o.mp4", std::nullopt},
         {&turned, "-c copy", "o.mov", std::nullopt},
         {&turned, "-c:v libx264 -c:a copy", "o.mkv", std::nullopt},  // the encode applies the rotation
@@ -262,6 +265,56 @@ TEST_F(CheckTest, StreamRules) {
     for (const auto& c : cases) {
         std::string command = "ffmpeg -i " + in() + " " + c.args + out(c.output);
         EXPECT_EQ(run(command, {nullptr, c.source}), c.problem) << command;
+    }
+}
+
+// The advice of the rotation refusal: every container it names takes the
+// codec, and copying into it passes the check; none is named where no
+// rotation-keeping container takes the codec.
+TEST_F(CheckTest, RotationAdviceNamesOnlyContainersThatTakeTheCodec) {
+    struct RotationCase {
+        const char* codec;
+        std::uint32_t rotation;
+        const char* output;
+        std::vector<std::string> advised;  // extensions, in the advice's order
+    };
+    const RotationCase cases[] = {
+        {"h264", 90, "o.mkv", {"mp4", "mov"}},  {"hevc", 270, "o.mkv", {"mp4", "mov"}},
+        {"vp9", 90, "o.mkv", {"mp4"}},          {"vp9", 180, "o.webm", {"mp4"}},
+        {"av1", 270, "o.webm", {"mp4"}},        {"prores", 90, "o.mkv", {"mov"}},
+        {"dnxhd", 180, "o.mkv", {"mov"}},       {"vp8", 90, "o.webm", {}},
+        {"vp8", 270, "o.mkv", {}},
+    };
+    for (const auto& c : cases) {
+        MediaInfo source = source_at(p("in.mp4"), {});
+        source.video_codec = c.codec;
+        source.rotation = c.rotation;
+        auto copy_into = [&](const std::string& name) {
+            return run("ffmpeg -i " + in() + " -c:v copy -an \"" + p(name) + "\"", {nullptr, &source});
+        };
+        const std::string label = std::string(c.codec) + " turned " + std::to_string(c.rotation) + " into " + c.output;
+        const std::optional<std::string> problem = copy_into(c.output);
+        ASSERT_TRUE(problem) << label;
+        // The advice follows the last "—": "re-encode the video[, or write A[ or B], which keep(s) the rotation]".
+        const std::string advice = problem->substr(problem->rfind("— ") + std::string("— ").size());
+        std::vector<std::string> named;
+        if (auto write = advice.find(", or write "); write != std::string::npos) {
+            std::string list = advice.substr(write + 11, advice.find(", which") - write - 11);
+            for (std::size_t at = 0; at <= list.size();) {
+                std::size_t end = std::min(list.find(" or ", at), list.size());
+                std::string name = list.substr(at, end - at);
+                for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+                named.push_back(name);
+                at = end + 4;
+            }
+            EXPECT_EQ(advice.substr(advice.find(", which")),
+                      named.size() == 1 ? ", which keeps the rotation" : ", which keep the rotation")
+                << label;
+        } else {
+            EXPECT_EQ(advice, "re-encode the video") << label;
+        }
+        EXPECT_EQ(named, c.advised) << label << ": " << *problem;
+        for (const std::string& ext : named) EXPECT_EQ(copy_into("advised." + ext), std::nullopt) << label << " -> " << ext;
     }
 }
 

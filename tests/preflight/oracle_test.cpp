@@ -2,6 +2,7 @@
 // one it passes really succeeds, except where a row records otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "engine/media/media.hpp"
 #include "engine/media/probe.hpp"
 #include "engine/preflight/check.hpp"
+#include "engine/preflight/rules.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "test_support.hpp"
 
@@ -205,6 +207,36 @@ TEST(CheckOracle, StartAfterTheEndIsRefusedThoughFfmpegWritesAnEmptyFile) {
     std::string command = "ffmpeg -y -ss 10 -i \"" + source_path.string() + "\" \"" + (dir / "x.mp4").string() + "\"";
     EXPECT_EQ(preflight::check(command, {nullptr, &*source}).problem,
               "The command starts at 00:00:10.000, after the end of the source (00:00:10.000)");
+}
+
+// The rotation refusal's advice against ffmpeg: of the containers that keep
+// a rotation, copying a turned source into an advised one succeeds and keeps
+// the turn, and into one left out ffmpeg fails.
+TEST(CheckOracle, RotationAdviceNamesTheContainersFfmpegCopiesTheTurnInto) {
+    testing_support::TempDir dir;
+    for (const char* name : {"rotated.mp4", "rotated_vp9.mp4", "rotated_prores.mov"}) {
+        auto source = MediaInfo::probe(media(name), std::nullopt);
+        ASSERT_TRUE(source) << source.error();
+        ASSERT_NE(source->rotation, 0u) << name;
+        const std::string input = "ffmpeg -hide_banner -loglevel error -nostdin -y -i \"" + source->path.string() + "\"";
+        auto problem = preflight::check(input + " -c:v copy -an \"" + (dir / "o.mkv").string() + "\"", {nullptr, &*source})
+                           .problem;
+        ASSERT_TRUE(problem && problem->find("keeps no rotation") != std::string::npos) << name;
+        const auto advised = preflight::rotation_keeping_formats(source->video_codec);
+        for (std::string_view format : {"mp4", "mov"}) {
+            const bool named = std::find(advised.begin(), advised.end(), format) != advised.end();
+            EXPECT_EQ(problem->find(preflight::container_name(format)) != std::string::npos, named) << *problem;
+            const auto out = dir / (std::string(name) + "." + std::string(format));
+            const std::string command = input + " -c:v copy -an \"" + out.string() + "\"";
+            Judged j = judge(command, *source);
+            EXPECT_EQ(j.succeeded, named) << command << "\n" << j.stderr_bytes;
+            EXPECT_EQ(j.refused, !named) << command << "\n" << j.problem;
+            if (!j.succeeded) continue;
+            auto written = MediaInfo::probe(out, std::nullopt);
+            ASSERT_TRUE(written) << written.error();
+            EXPECT_EQ(written->rotation, source->rotation) << command;
+        }
+    }
 }
 
 }  // namespace

@@ -114,6 +114,21 @@ TEST(SplitLines, OneCarriageReturnRemoved) {
     EXPECT_THAT(text::split_lines("\n"), testing::ElementsAre(""));
 }
 
+TEST(Shorten, CutsAtACharacterWithAnEllipsis) {
+    struct Case {
+        std::string text;
+        std::size_t characters;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"abcdef", 6, "abcdef"},     {"abcdef", 7, "abcdef"},   {"abcdef", 5, "abcd…"},
+        {"abcdef", 1, "…"},          {"abcdef", 0, ""},         {"", 3, ""},
+        {"aébc", 3, "aé…"},          {"aébc", 2, "a…"},         {"日本語です", 4, "日本語…"},
+        {"a🗑🗑🗑", 3, "a🗑…"},        {"a🗑🗑", 3, "a🗑🗑"},       {"…………", 3, "……" "…"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text::shorten(c.text, c.characters), c.want) << c.text << " " << c.characters;
+}
+
 TEST(NumberText, ShortestAndFixed) {
     EXPECT_EQ(text::shortest(0.4f), "0.4");
     EXPECT_EQ(text::shortest(100.3f), "100.3");

@@ -39,12 +39,46 @@ double step_target(double position, double duration, double fps, double start, b
     return frame_time(std::min(n, last), start, fps);
 }
 
+std::optional<double> source_step_target(const media::FrameTimes& times, double position, bool back) {
+    if (times.frames.empty()) return std::nullopt;
+    // Seeks go to whole milliseconds and show the first frame at or after
+    // them; a frame time is printed to the microsecond.
+    const double at = std::round(position * 1000.0) / 1000.0 - 1e-6;
+    const std::optional<double> shown = times.frame_after(at);
+    std::optional<double> target;
+    if (back) {
+        target = times.frame_before(shown ? *shown : at);
+        if (!target) return 0.0;
+    } else {
+        if (shown) target = times.frame_after(*shown);
+        if (!target) target = shown ? *shown : times.frames.back();
+    }
+    // Just before the frame, as `frame_time` does, so that the exact seek lands on it.
+    return std::fmax(*target - 0.0015, 0.0);
+}
+
 namespace {
+
+// The open file's frame times once they are scanned; none while the scan
+// runs, when the file needs none, or when the scan found nothing.
+const media::FrameTimes* source_frame_times(const VideoEditorApp& app) {
+    if (!app.session.frame_index) return nullptr;
+    const media::FrameTimes* times = app.session.frame_index->ready();
+    return times && !times->frames.empty() ? times : nullptr;
+}
 
 void step_by_time(VideoEditorApp& app, bool back) {
     if (!app.session.media) return;
     const player::VideoPlayer& player = app.preview.player;
+    if (const media::FrameTimes* times = source_frame_times(app))
+        return ops::seek(app, *source_step_target(*times, player.position, back));
     ops::seek(app, step_target(player.position, app.session.media->duration, player.fps, player.start, back));
+}
+
+// The live decode runs on the nominal grid, which repeats the frames of a
+// variable-rate source: step over its own frame times instead.
+bool steps_by_source_frames(const VideoEditorApp& app) {
+    return app.session.media && app.session.media->variable_rate && source_frame_times(app);
 }
 
 struct Apply {
@@ -69,7 +103,7 @@ struct Apply {
     void operator()(const shortcut::OutHere&) const { ops::set_out_here(app); }
     void operator()(const shortcut::TogglePlay&) const { ops::toggle_play(app); }
     void operator()(const shortcut::Step& s) const {
-        if (s.back || app.preview.pending_still) return step_by_time(app, s.back);
+        if (s.back || app.preview.pending_still || steps_by_source_frames(app)) return step_by_time(app, s.back);
         switch (app.preview.player.step_on(app.ctx)) {
             case player::StepOutcome::Shown: break;
             case player::StepOutcome::NotReady: app.preview.stepping = true; break;

@@ -2,10 +2,12 @@
 // each one does to the state.
 #pragma once
 
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "app/state/video_editor_app.hpp"
+#include "engine/media/frame_index.hpp"
 
 namespace app::shell {
 
@@ -49,5 +51,11 @@ void apply(VideoEditorApp& app, const ShortcutIntent& intent);
 // The time a step by frames lands on: one frame back or on from the
 // playhead, never before 0 nor after the last frame's start.
 double step_target(double position, double duration, double fps, double start, bool back);
+
+// The same step over the source's own frame times, for a source whose
+// frames are not on one grid: the next (previous) frame after the one shown
+// at the playhead, never before 0 nor after the last frame. None when no
+// times are known.
+std::optional<double> source_step_target(const media::FrameTimes& times, double position, bool back);
 
 }  // namespace app::shell

@@ -38,6 +38,9 @@ struct SwitchCandidate {
 };
 constexpr SwitchCandidate switch_candidates[] = {{"mkv", "matroska"}, {"mov", "mov"}, {"mp4", "mp4"}, {"webm", "webm"}};
 
+// ffmpeg writes a display matrix into these; Matroska and WebM get none.
+constexpr std::string_view rotation_keepers[] = {"mp4", "mov"};
+
 template <std::size_t N>
 bool one_of(std::string_view name, const std::string_view (&names)[N]) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
@@ -93,6 +96,13 @@ std::string encoder_codec(std::string_view encoder) {
     if (underscore != std::string_view::npos && one_of(encoder.substr(underscore + 1), encoder_suffixes))
         return std::string(encoder.substr(0, underscore));
     return std::string(encoder);
+}
+
+std::vector<std::string_view> rotation_keeping_formats(std::string_view video_codec) {
+    std::vector<std::string_view> formats;
+    for (std::string_view format : rotation_keepers)
+        if (!container_refuses(format, video_codec, StreamKind::Video, std::nullopt)) formats.push_back(format);
+    return formats;
 }
 
 std::string switch_suggestion(std::string_view codec, StreamKind kind, std::optional<std::uint32_t> sample_rate) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace preflight {
 
@@ -27,6 +28,9 @@ std::optional<std::string> container_refuses(std::string_view format, std::strin
 // The format's name in messages ("MP4", "MKV", "WebM").
 std::string container_name(std::string_view format);
 std::string encoder_codec(std::string_view encoder);
+// The formats that keep a video's display rotation on a stream copy and take
+// its codec, in the order advice names them ("mp4", then "mov").
+std::vector<std::string_view> rotation_keeping_formats(std::string_view video_codec);
 // ", or switch to mkv", or empty when no candidate takes the stream.
 std::string switch_suggestion(std::string_view codec, StreamKind kind, std::optional<std::uint32_t> sample_rate);
 

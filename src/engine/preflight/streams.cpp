@@ -339,10 +339,16 @@ std::optional<std::string> rotation_problem(const OutputReading& r, const KindRe
     if (r.format != "matroska" && r.format != "webm") return std::nullopt;
     if (!k.reaches_source()) return std::nullopt;
     const std::uint32_t turn = r.fed_source->rotation;
-    return fmt::format(
-        "The source's video is turned {}° for display, and {} keeps no rotation: a stream copy would play {} — "
-        "re-encode the video, or write MP4 or MOV, which keep the rotation",
-        turn, container_name(*r.format), turn == 180 ? "upside down" : "sideways");
+    // Only containers that take the codec are worth naming.
+    std::vector<std::string> keepers;
+    for (std::string_view format : rotation_keeping_formats(r.fed_source->video_codec))
+        keepers.push_back(container_name(format));
+    std::string advice = "re-encode the video";
+    if (keepers.size() == 1) advice += fmt::format(", or write {}, which keeps the rotation", keepers[0]);
+    if (keepers.size() > 1) advice += fmt::format(", or write {}, which keep the rotation", fmt::join(keepers, " or "));
+    return fmt::format("The source's video is turned {}° for display, and {} keeps no rotation: a stream copy would "
+                       "play {} — {}",
+                       turn, container_name(*r.format), turn == 180 ? "upside down" : "sideways", advice);
 }
 
 // libopus opens only some layouts; a track of another layout needs converting.

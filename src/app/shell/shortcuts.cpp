@@ -70,8 +70,10 @@ const media::FrameTimes* source_frame_times(const VideoEditorApp& app) {
 void step_by_time(VideoEditorApp& app, bool back) {
     if (!app.session.media) return;
     const player::VideoPlayer& player = app.preview.player;
-    if (const media::FrameTimes* times = source_frame_times(app))
-        return ops::seek(app, *source_step_target(*times, player.position, back));
+    // A constant-rate source's frames are on the grid (and an MPEG-PS scan
+    // lists most frames at their decode times only).
+    const media::FrameTimes* times = app.session.media->variable_rate ? source_frame_times(app) : nullptr;
+    if (times) return ops::seek(app, *source_step_target(*times, player.position, back));
     ops::seek(app, step_target(player.position, app.session.media->duration, player.fps, player.start, back));
 }
 

@@ -152,7 +152,7 @@ TEST(ExportProblems, EachGroupWithItsSentenceAndTopic) {
          {{General, "A stream copy can only start at a key frame, so this one would start at 00:00:02.000, "
                     "0.500 s before IN \u2014 move IN there or pick a video codec"}}},
         {"copy from between key frames into mp4, which hides the frames before IN",
-         [](Scene& s) { s.video = "copy"; s.in = 2.5; s.copy = media::CopyRange{2.52, 2.0, 2.5, 26}; }, {}},
+         [](Scene& s) { s.video = "copy"; s.in = 2.5; s.copy = media::CopyRange{2.52, 2.0, 2.5, 26, false}; }, {}},
         {"copy from a key frame",
          [](Scene& s) { s.video = "copy"; s.container = "mkv"; s.in = 2.0; s.copy = media::CopyRange{2.0, 2.0, 2.0, 38}; },
          {}},

@@ -28,6 +28,7 @@
 #include "platform/path.hpp"
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
+#include "parallel.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -298,19 +299,6 @@ std::string run_case(const Case& c) {
     return failures;
 }
 
-std::vector<std::string> run_parallel(const std::vector<Case>& cases) {
-    std::vector<std::string> failures(cases.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    const unsigned count = std::clamp(platform::processor_count(), 2u, 6u);
-    for (unsigned i = 0; i < count; ++i)
-        workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < cases.size();) failures[at] = run_case(cases[at]);
-        });
-    for (auto& worker : workers) worker.join();
-    return failures;
-}
-
 const char* const unindexed_sources[] = {"fnum_one_key.ts", "fnum_g12.ts", "fnum_offset.ts", "fnum_g12.mpg"};
 
 TEST(ExactStart, EveryOutputOfAnUnindexedSourceHoldsTheFramesFromInToOut) {
@@ -344,7 +332,7 @@ TEST(ExactStart, EveryOutputOfAnUnindexedSourceHoldsTheFramesFromInToOut) {
     // Both passes of a bit-rate target count the same frames.
     cases.push_back(make_case(source("fnum_g12.ts"), Output::TwoPass, Place::BeforeKey, folder.path()));
     seek_from_index(cases.back());
-    for (const std::string& failure : run_parallel(cases)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : testing_support::run_parallel(cases, run_case, 6)) EXPECT_EQ(failure, "");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "base/text.hpp"
 #include "../runner/run_support.hpp"
 #include "command_testing.hpp"
+#include "parallel.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -379,25 +380,10 @@ std::string run_and_probe(const Cell& cell) {
     return failures;
 }
 
-// Runs every cell, several at a time; each cell's failure text, empty when it passed.
-template <class T, class F>
-std::vector<std::string> run_parallel(const std::vector<T>& cells, F run_one) {
-    std::vector<std::string> failures(cells.size());
-    std::atomic<std::size_t> next{0};
-    std::vector<std::thread> workers;
-    const unsigned count = std::clamp(platform::processor_count(), 2u, 8u);
-    for (unsigned i = 0; i < count; ++i)
-        workers.emplace_back([&] {
-            for (std::size_t at; (at = next++) < cells.size();) failures[at] = run_one(cells[at]);
-        });
-    for (auto& worker : workers) worker.join();
-    return failures;
-}
-
 TEST(CommandMatrix, EveryContainerAndOptionEncodesWhatWasAsked) {
     TempDir folder;
     const auto cells = matrix(folder.path());
-    for (const std::string& failure : run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : testing_support::run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
 }
 
 // ---- Frame rates and bit-rate targets ----
@@ -465,7 +451,7 @@ TEST(CommandMatrix, EverySourceRateKeepsItsFramesFromInToOutInOneAndTwoPasses) {
         EXPECT_EQ(has_variable_rate(media(source.file).string()), source.variable) << source.file;
     TempDir folder;
     const auto cells = rate_cells(folder.path());
-    for (const std::string& failure : run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : testing_support::run_parallel(cells, run_and_probe)) EXPECT_EQ(failure, "");
 }
 
 // ---- Every audio stage and level mode on every layout ----
@@ -594,7 +580,7 @@ std::string run_audio_cell(const AudioCell& cell) {
 
 TEST(CommandMatrix, EveryLevelModeAndStageRunsAfterASeekOnEveryLayoutAndCodec) {
     TempDir folder;
-    for (const std::string& failure : run_parallel(audio_cells(folder.path()), run_audio_cell)) EXPECT_EQ(failure, "");
+    for (const std::string& failure : testing_support::run_parallel(audio_cells(folder.path()), run_audio_cell)) EXPECT_EQ(failure, "");
 }
 
 // ---- Reading the commands back ----

@@ -229,6 +229,12 @@ void regenerate_command(VideoEditorApp& app) {
     base.pass = 2;
     base.vsync_option = uses_vsync_option(tools);
 
+    const auto sizes = selected_variants(app);
+    const auto& variants = app.prefs.frame_variants;
+    std::uint32_t hash = settings_hash(ffmpeg::generate_command(base));
+    for (const auto& index : sizes)
+        if (index) hash = settings_hash(hash, variants[*index].signature(bounds));
+
     const bool copy_video = video_codec == "copy" && base.mode.is<OutputMode::Video>();
     std::optional<media::CopyRange> copy;
     if (copy_video) {
@@ -244,17 +250,12 @@ void regenerate_command(VideoEditorApp& app) {
             outputs.awaiting_frame_index = true;
         }
     }
+    // After the hash, as the seek below: the file name stays when the scan ends.
     if (copy) {
         base.copy_packets = copy->packets;
         // Where ffmpeg lands on the copy's key frame: an -ss below it would land on the one before.
         if (media.seeks_by_key_frame && copy->start) base.start = copy->seek;
     }
-
-    const auto sizes = selected_variants(app);
-    const auto& variants = app.prefs.frame_variants;
-    std::uint32_t hash = settings_hash(ffmpeg::generate_command(base));
-    for (const auto& index : sizes)
-        if (index) hash = settings_hash(hash, variants[*index].signature(bounds));
 
     // Sources that cannot seek by key frame are opened before IN, at a point
     // the frame scan gives (from the start while it runs), and decoded up to

@@ -103,7 +103,9 @@ TEST(InputSeek, WithoutItTheCommandIsWhatItWas) {
     spec.end = 7;
     const std::string command = ffmpeg::generate_command(spec);
     EXPECT_EQ(command.find("trim"), std::string::npos);
-    const auto inv = preflight::Invocation::parse(runner::tokenize(command));
+    // The invocation views the arguments: they must outlive it.
+    const auto args = runner::tokenize(command);
+    const auto inv = preflight::Invocation::parse(args);
     EXPECT_EQ(values_of(inv.inputs[0], "ss"), Views{"00:00:05.000"});
     EXPECT_EQ(values_of(inv.inputs[0], "t"), Views{"00:00:02.000"});
     EXPECT_EQ(values_of(inv.outputs[0], "ss"), Views{});

@@ -84,11 +84,6 @@ bool skipped_input(std::string_view path) {
     return path.find("://") != std::string_view::npos || path == "-" || path.starts_with("pipe:");
 }
 
-bool null_output(const File& output) {
-    std::string_view path = output.path;
-    return text::to_lower_ascii(path) == "nul" || path == "/dev/null" || path == "-" || path.starts_with("pipe:") ||
-           path.find("://") != std::string_view::npos || output.last("f") == "null";
-}
 
 std::optional<std::string> program_problem(std::string_view program, const CheckContext& context) {
     if (program == "ffmpeg" || program == "ffmpeg.exe") {
@@ -104,7 +99,7 @@ std::optional<std::string> program_problem(std::string_view program, const Check
 }
 
 std::optional<std::string> output_problem(const File& output, const Invocation& invocation, bool overwrite) {
-    if (null_output(output)) return std::nullopt;
+    if (output.writes_no_file()) return std::nullopt;
     fs::path path = platform::path_from_utf8(output.path);
     fs::path parent = path.parent_path();
     std::error_code ec;

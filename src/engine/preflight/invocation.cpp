@@ -112,10 +112,21 @@ std::optional<std::string_view> File::simple_filter(bool audio) const {
     return std::nullopt;
 }
 
+namespace {
+
+bool null_device(std::string_view path) {
+    return text::to_lower_ascii(path) == "nul" || path == "/dev/null" || path == "-" || path.starts_with("pipe:");
+}
+
+}  // namespace
+
+bool File::writes_no_file() const {
+    return null_device(path) || path.find("://") != std::string_view::npos || last("f") == "null";
+}
+
 std::optional<std::string_view> File::muxer() const {
     if (auto format = last("f")) return format;
-    if (text::to_lower_ascii(path) == "nul" || path == "/dev/null" || path == "-" || path.starts_with("pipe:"))
-        return "null";
+    if (null_device(path)) return "null";
     std::string extension = platform::path_to_utf8(platform::path_from_utf8(path).extension());
     if (extension.size() < 2) return std::nullopt;
     std::string ext = text::to_lower_ascii(std::string_view(extension).substr(1));

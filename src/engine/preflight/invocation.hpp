@@ -38,6 +38,8 @@ struct File {
     std::optional<std::string_view> muxer() const;
     // Whether the file has "-an" (audio) or "-vn" (video).
     bool disables(bool audio) const;
+    // No file on disk: the null muxer, the null device, a pipe or a URL.
+    bool writes_no_file() const;
 };
 
 // A parsed command. Its texts are views of the argument list it was parsed

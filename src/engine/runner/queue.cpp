@@ -28,12 +28,6 @@ void send(const channel::Sender<RunEvent>& events, RunEvent event, const ports::
     repaint(context);
 }
 
-bool is_null_device(std::string_view path) {
-    if (path == "-" || path == "/dev/null" || path.starts_with("pipe:") || path.find("://") != std::string_view::npos)
-        return true;
-    return path.size() == 3 && (path[0] | 0x20) == 'n' && (path[1] | 0x20) == 'u' && (path[2] | 0x20) == 'l';
-}
-
 // An output file as it was before the run, to tell a file the run wrote from
 // one an earlier run left.
 struct OutputFile {
@@ -49,7 +43,7 @@ std::vector<OutputFile> output_files(std::span<const std::string> args) {
     const preflight::Invocation inv = preflight::Invocation::parse(args);
     if (inv.inputs.empty()) return files;
     for (const preflight::File& output : inv.outputs) {
-        if (output.last("f") == std::optional<std::string_view>("null") || is_null_device(output.path)) continue;
+        if (output.writes_no_file()) continue;
         OutputFile file{platform::path_from_utf8(output.path), output.path, std::nullopt};
         std::error_code ec;
         if (auto time = std::filesystem::last_write_time(file.path, ec); !ec) file.before = time;

@@ -69,7 +69,7 @@ TEST(AudioDefaults, StatusColours) {
     auto v = defaults::view(app);
     EXPECT_EQ(v.status[0].colour, app::panels::green);
     EXPECT_EQ(v.status[1].colour, app::panels::amber);
-    EXPECT_EQ(v.status[2].colour, (app::panels::Rgba{130, 130, 130}));
+    EXPECT_EQ(v.status[2].colour, (app::ui::Rgba{130, 130, 130}));
 }
 
 TEST(AudioDefaults, ApplyReplacesTheTicksSettingsAndSummarisesEveryStream) {

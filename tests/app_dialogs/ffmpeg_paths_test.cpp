@@ -87,7 +87,7 @@ TEST(StatusRow, ProgramStatePerVersion) {
         ToolVersion version;
         std::string path;
         std::string text;
-        app::panels::Rgba colour;
+        app::ui::Rgba colour;
         bool monospace;
         std::string hover;
     };

@@ -26,7 +26,7 @@ TEST(GpuGrid, CellPerFamilyState) {
         const char* name;
         HwStatus h264, hevc;
         std::string text;
-        app::panels::Rgba colour;
+        app::ui::Rgba colour;
         std::string hover;
     };
     const Case cases[] = {

@@ -9,7 +9,7 @@
 namespace {
 
 using app::panels::MeterReading;
-using app::panels::Rgba;
+using app::ui::Rgba;
 
 constexpr float inf = std::numeric_limits<float>::infinity();
 const float nan = std::nanf("");

@@ -13,22 +13,19 @@
 
 #include "engine/audio/settings.hpp"
 
+#include "app/ui/colours.hpp"
+
 namespace toolkit {
 class Frame;
 }
 
 namespace app::panels {
 
-// A colour as the drawing code takes it, premultiplied when translucent.
-struct Rgba {
-    std::uint8_t r = 0, g = 0, b = 0, a = 255;
-    bool operator==(const Rgba&) const = default;
-};
-
-inline constexpr Rgba green{80, 210, 100};
-inline constexpr Rgba amber{235, 185, 70};
-inline constexpr Rgba red{220, 80, 80};
-inline constexpr Rgba grey(std::uint8_t v) { return {v, v, v}; }
+using ui::Rgba;
+using ui::green;
+using ui::amber;
+using ui::red;
+using ui::grey;
 
 // What the caller knows of the track's level.
 struct MeterReading {

@@ -17,7 +17,7 @@ inline constexpr std::string_view ffmpeg_legal_url = "https://ffmpeg.org/legal.h
 
 struct Sentence {
     std::string text;
-    std::optional<panels::Rgba> colour;  // none: the default
+    std::optional<ui::Rgba> colour;  // none: the default
     bool operator==(const Sentence&) const = default;
 };
 // The licence of the FFmpeg build found here, as one sentence.

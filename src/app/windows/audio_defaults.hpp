@@ -23,7 +23,7 @@ struct StreamMatch {
 
 struct StatusLine {
     std::string text;
-    panels::Rgba colour;
+    ui::Rgba colour;
 };
 
 struct GridRow {

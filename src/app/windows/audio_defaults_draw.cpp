@@ -14,13 +14,13 @@ namespace defaults {
 
 namespace {
 
-ImU32 colour(panels::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 colour(ui::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 void hover_text(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-void small_text(toolkit::Frame& frame, std::string_view text, panels::Rgba c, bool wrap = false) {
+void small_text(toolkit::Frame& frame, std::string_view text, ui::Rgba c, bool wrap = false) {
     ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
     ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
     if (wrap) ImGui::PushTextWrapPos(0.0f);

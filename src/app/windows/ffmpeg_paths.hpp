@@ -28,7 +28,7 @@ std::string tool_label(std::string_view name);
 struct PathButton {
     std::string text;
     std::string hover;
-    std::optional<panels::Rgba> colour;  // none: the default
+    std::optional<ui::Rgba> colour;  // none: the default
     bool operator==(const PathButton&) const = default;
 };
 // version: none before the first check result.
@@ -37,7 +37,7 @@ PathButton path_button(std::string_view name, std::string_view path, const ToolV
 struct StatusRow {
     std::string name;
     std::string text;
-    panels::Rgba colour;
+    ui::Rgba colour;
     bool monospace = false;
     std::string hover;  // the run error of a missing program
     bool operator==(const StatusRow&) const = default;
@@ -47,7 +47,7 @@ StatusRow status_row(std::string_view name, std::string_view path, const ToolVer
 // The short verdict after the settings panel's "FFmpeg paths…" button.
 struct ButtonStatus {
     std::string text;
-    panels::Rgba colour;
+    ui::Rgba colour;
     bool operator==(const ButtonStatus&) const = default;
 };
 ButtonStatus button_status(const std::optional<ToolCheck>& check);
@@ -62,7 +62,7 @@ struct View {
     bool checking = true;  // no check result yet
     std::vector<StatusRow> status;
     std::optional<std::string> headline;
-    panels::Rgba headline_colour;
+    ui::Rgba headline_colour;
     std::vector<std::string> missing_lines;
     std::vector<gpu::Cell> gpu;
     std::string ffmpeg_label, ffprobe_label;

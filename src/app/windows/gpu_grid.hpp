@@ -20,7 +20,7 @@ extern const std::vector<Family> families;
 struct Cell {
     std::string_view title;
     std::string text;
-    panels::Rgba colour;
+    ui::Rgba colour;
     std::string hover;
     bool operator==(const Cell&) const = default;
 };

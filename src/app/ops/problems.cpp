@@ -10,7 +10,7 @@
 #include "base/time_code.hpp"
 #include "engine/ffmpeg/audio_chain.hpp"
 #include "engine/ffmpeg/encoders.hpp"
-#include "engine/ffmpeg/files.hpp"
+#include "engine/ffmpeg/containers.hpp"
 #include "platform/path.hpp"
 
 namespace app {
@@ -18,13 +18,6 @@ namespace app {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::array<std::string_view, 8> mp4_video{"libx264",  "libx265",  "h264_nvenc", "hevc_nvenc",
-                                                    "h264_qsv", "hevc_qsv", "h264_amf",   "hevc_amf"};
-constexpr std::array<std::string_view, 2> mp4_audio{"aac", "libopus"};
-constexpr std::array<std::string_view, 1> mov_audio{"aac"};
-constexpr std::array<std::string_view, 1> webm_video{"libvpx-vp9"};
-constexpr std::array<std::string_view, 1> webm_audio{"libopus"};
 
 bool is_folder(std::string_view path) {
     std::error_code ec;
@@ -274,16 +267,13 @@ void font_problems(const ProblemInputs& in, std::vector<Problem>& out) {
 }  // namespace
 
 std::optional<std::span<const std::string_view>> allowed_video_codecs(std::string_view container) {
-    if (container == "mp4" || container == "mov") return mp4_video;
-    if (container == "webm") return webm_video;
-    return std::nullopt;
+    const ffmpeg::Container* c = ffmpeg::container_named(container);
+    return c ? c->video_encoders : std::nullopt;
 }
 
 std::optional<std::span<const std::string_view>> allowed_audio_codecs(std::string_view container) {
-    if (container == "mp4") return mp4_audio;
-    if (container == "mov") return mov_audio;
-    if (container == "webm") return webm_audio;
-    return std::nullopt;
+    const ffmpeg::Container* c = ffmpeg::container_named(container);
+    return c ? c->audio_encoders : std::nullopt;
 }
 
 std::optional<std::string> container_compatibility_errors(std::optional<std::span<const std::string_view>> allowed,

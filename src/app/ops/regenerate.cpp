@@ -11,6 +11,7 @@
 #include "base/text.hpp"
 #include "engine/ffmpeg/command.hpp"
 #include "engine/ffmpeg/encoders.hpp"
+#include "engine/ffmpeg/containers.hpp"
 #include "engine/ffmpeg/files.hpp"
 #include "engine/ffmpeg/video_chain.hpp"
 #include "engine/media/media.hpp"
@@ -128,18 +129,22 @@ void merge_names(std::vector<std::string>& into, const std::vector<std::string>&
 
 OutputMode output_mode(const VideoEditorApp& app) {
     const EncodeChoices& e = app.encode;
-    const std::string_view container = CONTAINERS.name_at(e.container);
-    if (container == "gif")
-        return OutputMode::Gif{e.gif_colors, std::string(GIF_DITHERS.name_at(e.gif_dither)),
-                               std::string(GIF_PALETTES.name_at(e.gif_palette)), e.anim_fps, e.anim_loop};
-    if (container == "webp") return OutputMode::WebP{e.webp_lossless, e.webp_quality, e.webp_effort, e.anim_fps, e.anim_loop};
-    if (container == "mp3") return OutputMode::AudioOnly{};
+    const ffmpeg::Container* container = ffmpeg::container_named(CONTAINERS.name_at(e.container));
+    switch (container ? container->kind : ffmpeg::ContainerKind::Video) {
+        case ffmpeg::ContainerKind::Gif:
+            return OutputMode::Gif{e.gif_colors, std::string(GIF_DITHERS.name_at(e.gif_dither)),
+                                   std::string(GIF_PALETTES.name_at(e.gif_palette)), e.anim_fps, e.anim_loop};
+        case ffmpeg::ContainerKind::WebP:
+            return OutputMode::WebP{e.webp_lossless, e.webp_quality, e.webp_effort, e.anim_fps, e.anim_loop};
+        case ffmpeg::ContainerKind::AudioOnly: return OutputMode::AudioOnly{};
+        case ffmpeg::ContainerKind::Video: break;
+    }
     return OutputMode::Video{};
 }
 
 std::vector<std::optional<std::size_t>> selected_variants(const VideoEditorApp& app) {
     std::vector<std::optional<std::size_t>> sizes;
-    if (CONTAINERS.name_at(app.encode.container) != "mp3") {
+    if (!output_mode(app).is<OutputMode::AudioOnly>()) {
         const auto& variants = app.prefs.frame_variants;
         for (std::size_t i = 0; i < variants.size(); ++i)
             if (variants[i].enabled) sizes.emplace_back(i);

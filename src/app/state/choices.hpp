@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "engine/ffmpeg/encoders.hpp"
+
 namespace app {
 
 struct NameList {
@@ -25,12 +27,11 @@ inline constexpr std::array<std::string_view, 10> video_codec_names{
     "h264_qsv", "hevc_qsv", "h264_amf", "hevc_amf", "copy"};
 inline constexpr std::array<std::string_view, 3> audio_codec_names{"aac", "libopus", "copy"};
 inline constexpr std::array<std::string_view, 7> container_names{"mp4", "mkv", "mov", "webm", "mp3", "gif", "webp"};
-inline constexpr std::array<std::string_view, 9> preset_names{
-    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-inline constexpr std::array<std::string_view, 7> nvenc_preset_names{"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
-inline constexpr std::array<std::string_view, 7> qsv_preset_names{
-    "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-inline constexpr std::array<std::string_view, 3> amf_quality_names{"speed", "balanced", "quality"};
+// The encoders' own preset lists.
+inline constexpr const auto& preset_names = ffmpeg::x26x_presets;
+inline constexpr const auto& nvenc_preset_names = ffmpeg::nvenc_presets;
+inline constexpr const auto& qsv_preset_names = ffmpeg::qsv_presets;
+inline constexpr const auto& amf_quality_names = ffmpeg::amf_qualities;
 inline constexpr std::array<std::string_view, 4> gif_dither_names{"sierra2_4a", "floyd_steinberg", "bayer", "none"};
 inline constexpr std::array<std::string_view, 3> gif_palette_names{"full", "diff", "single"};
 

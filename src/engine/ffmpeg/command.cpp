@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -413,16 +414,17 @@ std::string flatten_command(std::string_view command) {
 }
 
 std::vector<std::string> encoder_presets(std::string_view encoder) {
+    std::span<const std::string_view> list;
     if (const auto api = GpuApi::of(encoder)) {
         switch (api->value()) {
-            case GpuApi::Nvenc: return {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
-            case GpuApi::Qsv: return {"veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-            case GpuApi::Amf: return {"speed", "balanced", "quality"};
+            case GpuApi::Nvenc: list = nvenc_presets; break;
+            case GpuApi::Qsv: list = qsv_presets; break;
+            case GpuApi::Amf: list = amf_qualities; break;
         }
+    } else if (encoder == "libx264" || encoder == "libx265") {
+        list = x26x_presets;
     }
-    if (encoder == "libx264" || encoder == "libx265")
-        return {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-    return {};
+    return {list.begin(), list.end()};
 }
 
 }  // namespace ffmpeg

@@ -1,6 +1,7 @@
 // Export commands for ffmpeg: encoder families and their quality arguments.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ private:
 };
 
 namespace ffmpeg {
+
+// The presets each encoder family offers, fastest first (AMF's quality levels).
+inline constexpr std::array<std::string_view, 9> x26x_presets{
+    "ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
+inline constexpr std::array<std::string_view, 7> nvenc_presets{"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+inline constexpr std::array<std::string_view, 7> qsv_presets{"veryfast", "faster", "fast", "medium",
+                                                             "slow",     "slower", "veryslow"};
+inline constexpr std::array<std::string_view, 3> amf_qualities{"speed", "balanced", "quality"};
 
 // The constant-quality pieces of an encoder: one piece such as
 // "-rc vbr -cq 23 -b:v 0", then "-preset p4" (or "-quality …" for AMF) when

@@ -15,18 +15,6 @@
 namespace ffmpeg {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> containers = {{
-    {"mp4", "mp4"},
-    {"mkv", "matroska"},
-    {"mov", "mov"},
-    {"webm", "webm"},
-    {"mp3", "mp3"},
-    {"gif", "gif"},
-    {"webp", "webp"},
-}};
-
-constexpr std::array<std::string_view, 7> muxers = {"mp4", "matroska", "mov", "webm", "mp3", "gif", "webp"};
-
 namespace fs = std::filesystem;
 
 // Native names need not be UTF-8 on POSIX; a name that is no text never matches a prefix.
@@ -43,17 +31,6 @@ std::optional<fs::path> file_name_of(const fs::path& p) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> muxer_for_container(std::string_view extension) {
-    for (const auto& [ext, muxer] : containers) {
-        if (ext == extension) return muxer;
-    }
-    return std::nullopt;
-}
-
-bool container_hides_lead_in(std::string_view extension) { return extension == "mp4" || extension == "mov"; }
-
-std::span<const std::string_view> required_muxers() { return muxers; }
 
 std::string passlog_prefix(std::string_view output_path) {
     fs::path path = platform::path_from_utf8(output_path);

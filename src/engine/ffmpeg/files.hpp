@@ -1,5 +1,5 @@
-// Files an export writes besides its output: the muxer of each container,
-// and the naming and removal of two-pass log files.
+// Files an export writes besides its output: the naming and removal of
+// two-pass log files. The containers' facts are in containers.hpp.
 #pragma once
 
 #include <optional>
@@ -7,15 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace ffmpeg {
+#include "engine/ffmpeg/containers.hpp"
 
-// The muxer of a lower-case container extension ("mkv" gives "matroska").
-std::optional<std::string_view> muxer_for_container(std::string_view extension);
-// Whether a container hides what a stream copy holds before its -ss (MP4 and
-// MOV write an edit list); others show it.
-bool container_hides_lead_in(std::string_view extension);
-// The seven muxers the program can write, in container order.
-std::span<const std::string_view> required_muxers();
+namespace ffmpeg {
 
 // "folder/stem_passlog" of an output path; both passes of a job compute the
 // same prefix, so the second pass finds the first pass's logs.

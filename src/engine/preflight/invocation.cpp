@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/ffmpeg/files.hpp"
+#include "engine/ffmpeg/containers.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
 #include "platform/path.hpp"
@@ -130,9 +130,7 @@ std::optional<std::string_view> File::muxer() const {
     std::string extension = platform::path_to_utf8(platform::path_from_utf8(path).extension());
     if (extension.size() < 2) return std::nullopt;
     std::string ext = text::to_lower_ascii(std::string_view(extension).substr(1));
-    if (ext == "m4v" || ext == "m4a") return "mp4";
-    if (ext == "mka") return "matroska";
-    return ffmpeg::muxer_for_container(ext);
+    return ffmpeg::muxer_for_extension(ext);
 }
 
 bool File::disables(bool audio) const {

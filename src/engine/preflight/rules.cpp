@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/ffmpeg/containers.hpp"
+
 namespace preflight {
 
 const std::array<EncoderCodec, 33> ENCODER_CODECS = {{
@@ -33,13 +35,8 @@ constexpr std::string_view mp4_refused[] = {
 constexpr std::string_view encoder_suffixes[] = {"mf",    "at",     "qsv",     "amf",     "omx",        "nvenc",
                                                  "vaapi", "vulkan", "v4l2m2m", "d3d12va", "mediacodec", "videotoolbox"};
 
-struct SwitchCandidate {
-    std::string_view word, format;
-};
-constexpr SwitchCandidate switch_candidates[] = {{"mkv", "matroska"}, {"mov", "mov"}, {"mp4", "mp4"}, {"webm", "webm"}};
-
-// ffmpeg writes a display matrix into these; Matroska and WebM get none.
-constexpr std::string_view rotation_keepers[] = {"mp4", "mov"};
+// The containers advice suggests, most accepting first.
+constexpr std::string_view switch_candidates[] = {"mkv", "mov", "mp4", "webm"};
 
 template <std::size_t N>
 bool one_of(std::string_view name, const std::string_view (&names)[N]) {
@@ -55,10 +52,10 @@ bool one_of(std::string_view name, std::initializer_list<std::string_view> names
 std::optional<std::string> container_refuses(std::string_view format, std::string_view codec, StreamKind kind,
                                              std::optional<std::uint32_t> sample_rate) {
     const bool audio = kind == StreamKind::Audio;
-    if (format == "gif") {
-        if (audio || codec != "gif") return "a GIF holds GIF pictures and no sound";
-    } else if (format == "webp") {
-        if (audio || codec != "webp") return "a WebP holds WebP pictures and no sound";
+    const ffmpeg::Container* known = ffmpeg::container_of_muxer(format);
+    if (known && known->animation()) {
+        // The picture codec is named as the container.
+        if (audio || codec != known->muxer) return fmt::format("a {0} holds {0} pictures and no sound", known->label);
     } else if (format == "mp3") {
         if (audio && codec != "mp3") return "an MP3 file holds only MP3 audio";
     } else if (format == "mp4") {
@@ -80,9 +77,7 @@ std::optional<std::string> container_refuses(std::string_view format, std::strin
 }
 
 std::string container_name(std::string_view format) {
-    if (format == "webm") return "WebM";
-    if (format == "webp") return "WebP";
-    if (format == "matroska") return "MKV";
+    if (const ffmpeg::Container* c = ffmpeg::container_of_muxer(format)) return std::string(c->label);
     std::string upper(format);
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -100,15 +95,16 @@ std::string encoder_codec(std::string_view encoder) {
 
 std::vector<std::string_view> rotation_keeping_formats(std::string_view video_codec) {
     std::vector<std::string_view> formats;
-    for (std::string_view format : rotation_keepers)
-        if (!container_refuses(format, video_codec, StreamKind::Video, std::nullopt)) formats.push_back(format);
+    for (const ffmpeg::Container& c : ffmpeg::containers)
+        if (c.keeps_rotation && !container_refuses(c.muxer, video_codec, StreamKind::Video, std::nullopt))
+            formats.push_back(c.muxer);
     return formats;
 }
 
 std::string switch_suggestion(std::string_view codec, StreamKind kind, std::optional<std::uint32_t> sample_rate) {
-    for (const auto& candidate : switch_candidates)
-        if (!container_refuses(candidate.format, codec, kind, sample_rate))
-            return fmt::format(", or switch to {}", candidate.word);
+    for (std::string_view name : switch_candidates)
+        if (!container_refuses(*ffmpeg::muxer_for_container(name), codec, kind, sample_rate))
+            return fmt::format(", or switch to {}", name);
     return "";
 }
 

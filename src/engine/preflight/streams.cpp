@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/ffmpeg/containers.hpp"
 #include "engine/preflight/check.hpp"
 #include "base/text.hpp"
 
@@ -85,10 +86,15 @@ std::optional<std::string_view> keyed(const GraphFilter& filter, std::initialize
     return found;
 }
 
+bool holds_no_sound(std::string_view format) {
+    const ffmpeg::Container* c = ffmpeg::container_of_muxer(format);
+    return c && c->animation();
+}
+
 std::string nothing_to_write_without_sound(std::string_view format) {
-    return fmt::format(
-        "{} holds no sound, and the command drops the video (-vn), so there is nothing to write",
-        format == "gif" ? "A GIF" : "A WebP");
+    const ffmpeg::Container* c = ffmpeg::container_of_muxer(format);
+    return fmt::format("A {} holds no sound, and the command drops the video (-vn), so there is nothing to write",
+                       c ? c->label : format);
 }
 
 std::string track_count_text(std::size_t count) {
@@ -204,7 +210,7 @@ std::optional<std::string> nothing_to_write(const OutputReading& r) {
         return "The command drops both the video and the audio (-vn -an), so there is nothing to write";
     if (r.drops_video && audio_count == 0)
         return "The source has no audio, and the command drops the video (-vn), so there is nothing to write";
-    if (r.drops_video && (r.format == "gif" || r.format == "webp")) return nothing_to_write_without_sound(*r.format);
+    if (r.drops_video && r.format && holds_no_sound(*r.format)) return nothing_to_write_without_sound(*r.format);
     return std::nullopt;
 }
 
@@ -256,7 +262,7 @@ std::optional<KindReading> read_kind(const OutputReading& r, StreamKind kind) {
         if (k.feeds.empty()) return std::nullopt;
     } else if (!r.graph.empty()) {
         k.feeds.push_back(Feed{});
-    } else if (k.audio() && (r.format == "gif" || r.format == "webp")) {
+    } else if (k.audio() && r.format && holds_no_sound(*r.format)) {
         return std::nullopt;
     } else {
         k.feeds.push_back(Feed::of(Feed::Type::Default));
@@ -336,7 +342,8 @@ std::optional<std::string> container_problem(const OutputReading& r, const KindR
 // ffmpeg writes no rotation into Matroska: a copy keeps the coded picture as stored.
 std::optional<std::string> rotation_problem(const OutputReading& r, const KindReading& k) {
     if (k.audio() || !k.copy || !r.fed_source || r.fed_source->rotation == 0) return std::nullopt;
-    if (r.format != "matroska" && r.format != "webm") return std::nullopt;
+    const ffmpeg::Container* c = r.format ? ffmpeg::container_of_muxer(*r.format) : nullptr;
+    if (!c || c->kind != ffmpeg::ContainerKind::Video || c->keeps_rotation) return std::nullopt;
     if (!k.reaches_source()) return std::nullopt;
     const std::uint32_t turn = r.fed_source->rotation;
     // Only containers that take the codec are worth naming.

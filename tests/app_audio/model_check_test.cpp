@@ -9,6 +9,7 @@
 
 #include "app/ops/open_media.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/edit.hpp"
 #include "app/panels/audio_tracks.hpp"
 #include "app/windows/ffmpeg_paths.hpp"
 #include "engine/framing/framing.hpp"
@@ -50,9 +51,11 @@ TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
         ASSERT_EQ(app.prefs.arnndn_model_paths.size(), 1u);
         TrackSettings s = app.audio.tracks.at(0).settings;
         s.denoise_model = 0;
-        ASSERT_TRUE(tracks::apply(app, tracks::EditTrack{app.audio.tracks[0].stream, s}));
+        ASSERT_TRUE(tracks::apply(app, tracks::EditTrack{app.audio.tracks[0].stream, s}).outputs);
         // A hang guard: a pipe opened for reading would wait for a writer forever.
-        auto done = std::async(std::launch::async, [&] { tracks::after_change(app); });
+        auto done = std::async(std::launch::async, [&] {
+            app::ops::apply_intents(app, std::vector<tracks::Intent>{tracks::EndOfFrame{false}}, tracks::apply);
+        });
         ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.model;
         ASSERT_FALSE(app.outputs.jobs.empty());
         const auto& verdicts = app.outputs.jobs[0].verdicts;

@@ -12,6 +12,7 @@
 
 #include "../runner/run_support.hpp"
 #include "app/ops/open_media.hpp"
+#include "app/ops/edit.hpp"
 #include "app/panels/audio_tracks.hpp"
 #include "app/state/choices.hpp"
 #include "engine/framing/framing.hpp"
@@ -89,11 +90,8 @@ Exported export_with(bool level, bool duck) {
         intents.push_back(tracks::SwitchSidechain{true});
         intents.push_back(tracks::SetAmounts{0.01f, 20.0f, 1.0f, 200.0f});
     }
-    bool changed = false;
-    for (const auto& i : intents) changed |= tracks::apply(app, i);
-    changed |= tracks::settle_sidechain(app);
-    EXPECT_TRUE(changed);
-    tracks::after_change(app);
+    intents.push_back(tracks::EndOfFrame{false});
+    EXPECT_TRUE(app::ops::apply_intents(app, intents, tracks::apply).outputs);
     EXPECT_EQ(app.audio.sidechain.has_value(), duck);
     if (duck) {
         EXPECT_EQ(app.audio.sidechain->target, 0u);

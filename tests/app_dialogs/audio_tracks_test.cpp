@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/audio_tracks.hpp"
 #include "app/state/choices.hpp"
 
@@ -40,10 +41,10 @@ std::size_t container_index(std::string_view name) {
 TEST(AudioTracks, TickOrderIsTrackOrderAndTheSidechainTakesTheFirstTwo) {
     VideoEditorApp app;
     four_streams(app);
-    for (std::uint64_t o : {3u, 1u, 2u}) EXPECT_TRUE(tracks::apply(app, tracks::Tick{o, true}));
-    EXPECT_FALSE(tracks::apply(app, tracks::Tick{1, true})) << "a stream is a track once";
+    for (std::uint64_t o : {3u, 1u, 2u}) EXPECT_TRUE(tracks::apply(app, tracks::Tick{o, true}).outputs);
+    EXPECT_FALSE(tracks::apply(app, tracks::Tick{1, true}).any()) << "a stream is a track once";
     EXPECT_EQ(ordinals(app), (std::vector<std::uint64_t>{3, 1, 2}));
-    EXPECT_TRUE(tracks::apply(app, tracks::SwitchSidechain{true}));
+    EXPECT_TRUE(tracks::apply(app, tracks::SwitchSidechain{true}).outputs);
     ASSERT_TRUE(app.audio.sidechain);
     EXPECT_EQ(app.audio.sidechain->target, 3u);
     EXPECT_EQ(app.audio.sidechain->trigger, 1u);
@@ -55,7 +56,7 @@ TEST(AudioTracks, UntickingTheTargetKeepsTheSidechainAndItsComboShowsAQuestionMa
     four_streams(app);
     for (std::uint64_t o : {0u, 1u, 2u}) tracks::apply(app, tracks::Tick{o, true});
     tracks::apply(app, tracks::SwitchSidechain{true});
-    EXPECT_TRUE(tracks::apply(app, tracks::Tick{0, false}));
+    EXPECT_TRUE(tracks::apply(app, tracks::Tick{0, false}).outputs);
     EXPECT_FALSE(tracks::settle_sidechain(app));
     ASSERT_TRUE(app.audio.sidechain);
     auto v = tracks::view(app);
@@ -65,9 +66,9 @@ TEST(AudioTracks, UntickingTheTargetKeepsTheSidechainAndItsComboShowsAQuestionMa
     EXPECT_EQ(v.track_choices[0].ordinal, 1u);
     EXPECT_EQ(v.track_choices[1].label, stream(2, "Music").label());
     // Target and trigger may be the same track.
-    EXPECT_TRUE(tracks::apply(app, tracks::SetTarget{1}));
+    EXPECT_TRUE(tracks::apply(app, tracks::SetTarget{1}).outputs);
     EXPECT_EQ(tracks::view(app).target_text, v.trigger_text);
-    EXPECT_FALSE(tracks::apply(app, tracks::SetTarget{1}));
+    EXPECT_FALSE(tracks::apply(app, tracks::SetTarget{1}).any());
 }
 
 TEST(AudioTracks, TrackChoiceOfAStreamTheFileLacksIsNamedByOrdinal) {
@@ -126,7 +127,7 @@ TEST(AudioTracks, UntickedStreamLosesItsSettingsAndComesBackWithTheDefaults) {
     const TrackSettings start = app.audio.tracks[0].settings;
     TrackSettings loud = start;
     loud.volume = 3.0f;
-    EXPECT_TRUE(tracks::apply(app, tracks::EditTrack{2, loud}));
+    EXPECT_TRUE(tracks::apply(app, tracks::EditTrack{2, loud}).outputs);
     tracks::apply(app, tracks::Tick{2, false});
     tracks::apply(app, tracks::Tick{2, true});
     EXPECT_EQ(app.audio.tracks[0].settings, start);
@@ -183,7 +184,7 @@ TEST(AudioTracks, AChangeHandsTheTickedStreamsToThePlayer) {
     four_streams(app);
     tracks::apply(app, tracks::Tick{2, true});
     tracks::apply(app, tracks::Tick{0, true});
-    tracks::after_change(app);
+    tracks::apply(app, tracks::EndOfFrame{false});
     EXPECT_EQ(app.preview.player.enabled_streams, (std::vector<std::uint32_t>{2, 0}));
     EXPECT_FALSE(app.config_dirty) << "tracks are not saved";
 }
@@ -200,17 +201,19 @@ TEST(AudioTracks, ADragRebuildsTheJobsOnceOnRelease) {
     app.preview.player.enabled_streams.clear();
     TrackSettings s = app.audio.tracks[0].settings;
     s.volume = 1.5f;
-    tracks::apply_frame(app, {{tracks::EditTrack{0, s}}, true});
+    auto frame = [&](std::vector<tracks::Intent> intents) { return app::ops::apply_intents(app, intents, tracks::apply); };
+    EXPECT_TRUE(frame({tracks::EditTrack{0, s}, tracks::EndOfFrame{true}}).dragging);
     EXPECT_EQ(app.audio.tracks[0].settings.volume, 1.5f) << "stored while dragging";
     EXPECT_TRUE(app.preview.player.enabled_streams.empty()) << "no rebuild while held";
     s.volume = 1.7f;
-    tracks::apply_frame(app, {{tracks::EditTrack{0, s}}, true});
+    frame({tracks::EditTrack{0, s}, tracks::EndOfFrame{true}});
     EXPECT_TRUE(app.preview.player.enabled_streams.empty());
-    tracks::apply_frame(app, {{}, false});  // let go
+    EXPECT_EQ(frame({tracks::EndOfFrame{false}}), app::changed::outputs);  // let go
     EXPECT_EQ(app.preview.player.enabled_streams, (std::vector<std::uint32_t>{0, 1}));
     EXPECT_FALSE(app.audio.changed_while_held);
+    EXPECT_FALSE(app.config_dirty) << "tracks are not saved";
     app.preview.player.enabled_streams.clear();
-    tracks::apply_frame(app, {{}, false});
+    EXPECT_EQ(frame({tracks::EndOfFrame{false}}), app::changed::nothing);
     EXPECT_TRUE(app.preview.player.enabled_streams.empty()) << "nothing more after the release";
 }
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/ops/tool_check.hpp"
-#include "app/panels/left_panel.hpp"
+#include "app/panels/codec_choosers.hpp"
 #include "app/state/choices.hpp"
 #include "app/windows/gpu_grid.hpp"
 #include "test_support.hpp"
@@ -91,7 +91,7 @@ TEST(GpuGrid, AProgramThatIsNotFfmpegShowsNoWorkingEncoder) {
         EXPECT_EQ(cell.text, "not in this FFmpeg build") << cell.title;
         EXPECT_NE(cell.colour, app::panels::green) << cell.title;
     }
-    const auto rows = app::panels::left::video_codec_rows(&check, app::VIDEO_CODECS.index_of("libx264"));
+    const auto rows = app::panels::codec_choosers::video_codec_rows(&check, app::VIDEO_CODECS.index_of("libx264"));
     EXPECT_TRUE(rows.hardware.empty());
 }
 

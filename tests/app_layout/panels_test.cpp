@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/panels/left_panel.hpp"
+#include "app/panels/animation_settings.hpp"
+#include "app/panels/codec_choosers.hpp"
+#include "app/panels/encode_settings.hpp"
+#include "app/panels/media_info.hpp"
+#include "app/panels/size_estimate.hpp"
 #include "app/panels/toolbar.hpp"
 #include "app/state/choices.hpp"
 #include "test_support.hpp"
@@ -15,7 +19,11 @@ namespace {
 
 using app::VideoEditorApp;
 namespace tb = app::panels::toolbar_panel;
-namespace lp = app::panels::left;
+namespace mi = app::panels::media_info;
+namespace es = app::panels::encode_settings;
+namespace cc = app::panels::codec_choosers;
+namespace an = app::panels::animation_settings;
+namespace se = app::panels::size_estimate;
 
 framing::FrameVariant size(std::string name, bool ticked) {
     framing::FrameVariant v;
@@ -73,19 +81,19 @@ TEST(ToolbarApply, FolderMarksDirtyNameNeverAndEditedJobsKeepTheirNames) {
 }
 
 TEST(MediaTexts, FrameRateAndClock) {
-    EXPECT_EQ(lp::frame_rate_text(30000.0 / 1001), "29.97");
-    EXPECT_EQ(lp::frame_rate_text(25), "25");
-    EXPECT_EQ(lp::frame_rate_text(23.976), "23.976");
-    EXPECT_EQ(lp::frame_rate_text(0), "0");
-    EXPECT_EQ(lp::frame_rate_text(std::nan("")), "0");
-    EXPECT_EQ(lp::clock_text(3723.4567), "01:02:03.457");
-    EXPECT_EQ(lp::clock_text(-2), "00:00:00.000");
-    EXPECT_EQ(lp::clock_text(0.9996), "00:00:01.000");
-    EXPECT_EQ(lp::clock_text(360000), "100:00:00.000");
+    EXPECT_EQ(mi::frame_rate_text(30000.0 / 1001), "29.97");
+    EXPECT_EQ(mi::frame_rate_text(25), "25");
+    EXPECT_EQ(mi::frame_rate_text(23.976), "23.976");
+    EXPECT_EQ(mi::frame_rate_text(0), "0");
+    EXPECT_EQ(mi::frame_rate_text(std::nan("")), "0");
+    EXPECT_EQ(mi::clock_text(3723.4567), "01:02:03.457");
+    EXPECT_EQ(mi::clock_text(-2), "00:00:00.000");
+    EXPECT_EQ(mi::clock_text(0.9996), "00:00:01.000");
+    EXPECT_EQ(mi::clock_text(360000), "100:00:00.000");
 }
 
 TEST(SizeEstimate, ByModeCodecQualityAndJobs) {
-    lp::EstimateInputs base;
+    se::Inputs base;
     base.in_secs = 0;
     base.out_secs = 60;
     base.container = "mp4";
@@ -97,7 +105,7 @@ TEST(SizeEstimate, ByModeCodecQualityAndJobs) {
     base.jobs = 1;
     struct Case {
         const char* name;
-        std::function<void(lp::EstimateInputs&)> change;
+        std::function<void(se::Inputs&)> change;
         std::string want;
     };
     const std::vector<Case> cases = {
@@ -124,9 +132,9 @@ TEST(SizeEstimate, ByModeCodecQualityAndJobs) {
          "150 frames at 15 fps — size depends on how much moves, not on a bitrate"},
     };
     for (const Case& c : cases) {
-        lp::EstimateInputs in = base;
+        se::Inputs in = base;
         c.change(in);
-        EXPECT_EQ(lp::size_estimate_text(in), c.want) << c.name;
+        EXPECT_EQ(se::text(in), c.want) << c.name;
     }
 }
 
@@ -145,92 +153,100 @@ ToolCheck check_with(std::vector<std::string> encoders, bool gpu_results) {
 
 TEST(VideoCodecRows, SoftwareEnabledUntilAListingLacksThemGpuRowsByResult) {
     // No check yet: every software row, GPU ones still checking and absent.
-    auto rows = lp::video_codec_rows(nullptr, 0);
+    auto rows = cc::video_codec_rows(nullptr, 0);
     ASSERT_EQ(rows.software.size(), 4u);
     EXPECT_EQ(rows.software.back().label, "copy");
     for (const auto& r : rows.software) EXPECT_TRUE(r.enabled) << r.label;
     EXPECT_TRUE(rows.hardware.empty());
     EXPECT_TRUE(rows.still_checking);
     // A chosen GPU encoder still checking stays listed, disabled.
-    rows = lp::video_codec_rows(nullptr, 3);
+    rows = cc::video_codec_rows(nullptr, 3);
     ASSERT_EQ(rows.hardware.size(), 1u);
-    EXPECT_EQ(rows.hardware[0], (lp::Row{"h264_nvenc — unavailable", "Still checking whether it runs on this machine", 3, false}));
+    EXPECT_EQ(rows.hardware[0], (cc::Row{"h264_nvenc — unavailable", "Still checking whether it runs on this machine", 3, false}));
 
     // A listing with only libx264, GPU tests done: nvenc h264 works, the rest fail.
     const ToolCheck check = check_with({"libx264", "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv"}, true);
-    rows = lp::video_codec_rows(&check, 0);
+    rows = cc::video_codec_rows(&check, 0);
     EXPECT_TRUE(rows.software[0].enabled);
-    EXPECT_EQ(rows.software[1], (lp::Row{"libx265 — not in this build", std::nullopt, 1, false}));
+    EXPECT_EQ(rows.software[1], (cc::Row{"libx265 — not in this build", std::nullopt, 1, false}));
     EXPECT_TRUE(rows.software[3].enabled);  // copy
     ASSERT_EQ(rows.hardware.size(), 1u);
-    EXPECT_EQ(rows.hardware[0], (lp::Row{"h264_nvenc", "H.264 on the GPU, through NVIDIA NVENC, 8-bit", 3, true}));
+    EXPECT_EQ(rows.hardware[0], (cc::Row{"h264_nvenc", "H.264 on the GPU, through NVIDIA NVENC, 8-bit", 3, true}));
     EXPECT_FALSE(rows.still_checking);
     // A chosen failing one shows its reason; AMF, absent from the build, only when chosen.
-    rows = lp::video_codec_rows(&check, 6);
+    rows = cc::video_codec_rows(&check, 6);
     ASSERT_EQ(rows.hardware.size(), 2u);
-    EXPECT_EQ(rows.hardware[1], (lp::Row{"hevc_qsv — unavailable", "no device", 6, false}));
-    rows = lp::video_codec_rows(&check, 8);
-    EXPECT_EQ(rows.hardware.back(), (lp::Row{"hevc_amf — unavailable", "Not in this FFmpeg build", 8, false}));
+    EXPECT_EQ(rows.hardware[1], (cc::Row{"hevc_qsv — unavailable", "no device", 6, false}));
+    rows = cc::video_codec_rows(&check, 8);
+    EXPECT_EQ(rows.hardware.back(), (cc::Row{"hevc_amf — unavailable", "Not in this FFmpeg build", 8, false}));
 }
 
 TEST(CapabilityLabel, NameOrNameAndReason) {
-    EXPECT_EQ(lp::capability_label("webm", std::nullopt), "webm");
-    EXPECT_EQ(lp::capability_label("webm", "not in this build"), "webm — not in this build");
+    EXPECT_EQ(cc::capability_label("webm", std::nullopt), "webm");
+    EXPECT_EQ(cc::capability_label("webm", "not in this build"), "webm — not in this build");
 }
 
 TEST(AnimationClamps, RangeDecimalsAndNonFinite) {
-    EXPECT_EQ(lp::anim_fps_value(12.5), 12.5);
-    EXPECT_EQ(lp::anim_fps_value(12.3456), 12.35);
-    EXPECT_EQ(lp::anim_fps_value(0), 1);
-    EXPECT_EQ(lp::anim_fps_value(1e9), 60);
-    EXPECT_FALSE(lp::anim_fps_value(std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(lp::anim_fps_value(std::nan("")));
-    EXPECT_EQ(lp::two_pass_size_value(0.2), 1);
-    EXPECT_FALSE(lp::two_pass_size_value(std::nan("")));
-    EXPECT_EQ(lp::whole_in(-5, 4, 256), 4u);
-    EXPECT_EQ(lp::whole_in(999, 4, 256), 256u);
+    EXPECT_EQ(an::anim_fps_value(12.5), 12.5);
+    EXPECT_EQ(an::anim_fps_value(12.3456), 12.35);
+    EXPECT_EQ(an::anim_fps_value(0), 1);
+    EXPECT_EQ(an::anim_fps_value(1e9), 60);
+    EXPECT_FALSE(an::anim_fps_value(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(an::anim_fps_value(std::nan("")));
+    EXPECT_EQ(es::two_pass_size_value(0.2), 1);
+    EXPECT_FALSE(es::two_pass_size_value(std::nan("")));
+    EXPECT_EQ(an::whole_in(-5, 4, 256), 4u);
+    EXPECT_EQ(an::whole_in(999, 4, 256), 256u);
 }
 
-TEST(LeftApply, RechoosingChangesNothingAndEveryEditMarks) {
+TEST(EncodeSettingsApply, RechoosingChangesNothingAndEveryEditMarks) {
     auto context = std::make_shared<testing_support::FakeContext>();
     VideoEditorApp app;
     app.ctx = context;
-    using namespace lp::intent;
-    const std::vector<lp::Intent> same = {Container{app.encode.container}, VideoCodec{app.encode.video_codec},
-                                          Crf{app.encode.crf}, GifDither{app.encode.gif_dither},
-                                          AudioCodec{app.encode.audio_codec}, AnimFps{app.encode.anim_fps}};
+    using namespace es::intent;
+    using cc::intent::AudioCodec;
+    using cc::intent::Container;
+    using cc::intent::VideoCodec;
+    using an::intent::AnimFps;
+    using an::intent::GifDither;
+    const std::vector<es::Intent> same = {cc::Intent{Container{app.encode.container}},
+                                          cc::Intent{VideoCodec{app.encode.video_codec}},
+                                          Crf{app.encode.crf},
+                                          an::Intent{GifDither{app.encode.gif_dither}},
+                                          cc::Intent{AudioCodec{app.encode.audio_codec}},
+                                          an::Intent{AnimFps{app.encode.anim_fps}}};
     for (const auto& i : same) {
-        const auto e = lp::apply(app, i);
-        EXPECT_FALSE(e.dirty || e.regenerate) << i.index();
+        const auto e = es::apply(app, i);
+        EXPECT_EQ(e, app::changed::nothing) << i.index();
     }
     // Picking libvpx-vp9 moves to webm; copy moves mkv to mp4.
     app.encode.container = app::CONTAINERS.index_of("mkv");
-    auto e = lp::apply(app, VideoCodec{app::VIDEO_CODECS.index_of("libvpx-vp9")});
-    EXPECT_TRUE(e.dirty && e.regenerate);
+    auto e = es::apply(app, cc::Intent{VideoCodec{app::VIDEO_CODECS.index_of("libvpx-vp9")}});
+    EXPECT_EQ(e, app::changed::saved_outputs);
     EXPECT_EQ(app::CONTAINERS.name_at(app.encode.container), "webm");
     app.encode.container = app::CONTAINERS.index_of("mov");
-    lp::apply(app, VideoCodec{app::VIDEO_CODECS.index_of("copy")});
+    es::apply(app, cc::Intent{VideoCodec{app::VIDEO_CODECS.index_of("copy")}});
     EXPECT_EQ(app::CONTAINERS.name_at(app.encode.container), "mp4");
     // The preset goes to the chosen family's own field.
     app.encode.video_codec = app::VIDEO_CODECS.index_of("hevc_qsv");
     const auto x264_preset = app.encode.preset;
-    lp::apply(app, Preset{0});
+    es::apply(app, Preset{0});
     EXPECT_EQ(app.encode.qsv_preset, 0u);
     EXPECT_EQ(app.encode.preset, x264_preset);
     // Two-pass drops every job, edited ones too.
     app.outputs.jobs.emplace_back().edited = true;
-    e = lp::apply(app, TwoPass{true});
-    EXPECT_TRUE(e.dirty && e.regenerate);
+    e = es::apply(app, TwoPass{true});
+    EXPECT_EQ(e, app::changed::saved_outputs);
     EXPECT_TRUE(app.outputs.jobs.empty());
     // A NaN typed into the frame rate is refused.
-    e = lp::apply(app, AnimFps{std::nan("")});
-    EXPECT_FALSE(e.dirty);
+    e = es::apply(app, an::Intent{AnimFps{std::nan("")}});
+    EXPECT_FALSE(e.settings);
     EXPECT_TRUE(std::isfinite(app.encode.anim_fps));
 }
 
-TEST(LeftView, MediaRowsAndNotes) {
+TEST(LeftPanelViews, MediaRowsAndNotes) {
     VideoEditorApp app;
-    EXPECT_TRUE(lp::view(app).media_rows.empty());
+    EXPECT_TRUE(mi::view(app).media_rows.empty());
     MediaInfo m;
     m.file_name = "clip.mkv";
     m.duration = 61.5;
@@ -240,7 +256,7 @@ TEST(LeftView, MediaRowsAndNotes) {
     m.fps = 30000.0 / 1001;
     app.session.media = m;
     app.session.load_error = "bad file";
-    const auto v = lp::view(app);
+    const auto v = mi::view(app);
     EXPECT_EQ(v.load_error, "bad file");  // both the error and the previous file show
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"File", "clip.mkv"},         {"Duration", "00:01:01.500"}, {"Resolution", "1920 × 1080"},
@@ -249,13 +265,13 @@ TEST(LeftView, MediaRowsAndNotes) {
     EXPECT_EQ(v.media_rows, rows);
     app.encode.container = app::CONTAINERS.index_of("gif");
     app.encode.two_pass_enabled = true;
-    EXPECT_EQ(lp::view(app).note, "Animation — silent, no audio stream is written (gif). Ignoring 2-pass.");
+    EXPECT_EQ(es::view(app).note, "Animation — silent, no audio stream is written (gif). Ignoring 2-pass.");
     app.encode.two_pass_enabled = false;
     app.encode.container = app::CONTAINERS.index_of("webp");
-    EXPECT_EQ(lp::view(app).note, "Animation — silent, no audio stream is written (libwebp).");
+    EXPECT_EQ(es::view(app).note, "Animation — silent, no audio stream is written (libwebp).");
     app.encode.container = app::CONTAINERS.index_of("mp3");
     app.encode.apply_tonemapping = true;  // an SDR file: not listed
-    EXPECT_EQ(lp::view(app).note, "Audio-only mode — video streams are dropped (libmp3lame).");
+    EXPECT_EQ(es::view(app).note, "Audio-only mode — video streams are dropped (libmp3lame).");
 }
 
 }  // namespace

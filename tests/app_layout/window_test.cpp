@@ -14,7 +14,8 @@
 
 #include "app/ops/start_up.hpp"
 #include "base/time_code.hpp"
-#include "app/panels/left_panel.hpp"
+#include "app/panels/media_info.hpp"
+#include "app/panels/size_estimate.hpp"
 #include "app/shell/update.hpp"
 #include "engine/media/media.hpp"
 #include "imgui.h"
@@ -120,9 +121,9 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
     EXPECT_DOUBLE_EQ(app->session.in_secs, position_before_trim);
     EXPECT_GT(app->session.out_secs, app->session.in_secs);
     EXPECT_LT(app->session.out_secs - app->session.in_secs, 0.1);
-    const auto view = app::panels::left::view(*app);
-    EXPECT_EQ(view.clip_line, "Clip: " + app::panels::left::clock_text(app->session.in_secs) + " – " +
-                                  app::panels::left::clock_text(app->session.out_secs));
+    const auto view = app::panels::size_estimate::view(*app);
+    EXPECT_EQ(view.clip_line, "Clip: " + app::panels::media_info::clock_text(app->session.in_secs) + " – " +
+                                  app::panels::media_info::clock_text(app->session.out_secs));
     EXPECT_EQ(app->session.in_text, time_code::format_duration(app->session.in_secs));
     ASSERT_FALSE(shot.empty());
     testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/app_layout_window.png");

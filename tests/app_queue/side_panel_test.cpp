@@ -11,12 +11,12 @@
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/reopen.hpp"
-#include "app/panels/left_panel.hpp"
+#include "app/panels/queue_buttons.hpp"
 #include "app/state/choices.hpp"
 
 namespace {
 
-namespace lp = app::panels::left;
+namespace lp = app::panels::queue_buttons;
 using app::ReopenAction;
 using app_testing::Editor;
 using testing_support::media;
@@ -95,8 +95,7 @@ TEST(SidePanelQueue, EachButtonQueuesLeavesOrRefusesAsItsStateAllows) {
         c.setup(app);
         const std::string first_command = app.queue.items.empty() ? "" : app.queue.items[0].command;
         app.queue.notice = "earlier notice";
-        const lp::Effect effect = lp::apply(app, c.intent);
-        EXPECT_FALSE(effect.regenerate || effect.dirty) << c.name;
+        EXPECT_EQ(lp::apply(app, c.intent), app::changed::nothing) << c.name;
         EXPECT_EQ(app.queue.items.size(), c.items) << c.name;
         EXPECT_EQ(app.queue.next_batch, c.next_batch) << c.name;
         EXPECT_EQ(app.queue.reopened.has_value(), c.reopened_after) << c.name;

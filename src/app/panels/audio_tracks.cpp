@@ -1,13 +1,11 @@
 #include "app/panels/audio_tracks.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <fmt/format.h>
 
 #include "app/ops/audio_defaults.hpp"
 #include "app/ops/regenerate.hpp"
-#include "app/state/choices.hpp"
 
 namespace app::panels::tracks {
 
@@ -34,13 +32,12 @@ std::string choice_text(const std::vector<Choice>& choices, std::uint64_t ordina
     return "?";
 }
 
-}  // namespace
-
 bool is_animation(const VideoEditorApp& app) {
-    const std::size_t c = app.encode.container;
-    if (c >= container_names.size()) return false;
-    return container_names[c] == "gif" || container_names[c] == "webp";
+    const OutputMode mode = ops::output_mode(app);
+    return mode.is<OutputMode::Gif>() || mode.is<OutputMode::WebP>();
 }
+
+}  // namespace
 
 MeterReading meter_for(const VideoEditorApp& app, std::uint64_t ordinal) {
     const auto& player = app.preview.player;
@@ -83,7 +80,7 @@ View view(const VideoEditorApp& app) {
     return v;
 }
 
-bool apply(VideoEditorApp& app, const Intent& intent) {
+Change apply(VideoEditorApp& app, const Intent& intent) {
     auto& tracks = app.audio.tracks;
     auto& sidechain = app.audio.sidechain;
     struct Visitor {
@@ -103,12 +100,7 @@ bool apply(VideoEditorApp& app, const Intent& intent) {
         bool operator()(const EditTrack& e) {
             AudioTrack* t = track_of(app, e.ordinal);
             if (t == nullptr) return false;
-            TrackSettings s = e.settings;
-            // The widgets clamp, but a typed NaN or infinity gets through them.
-            if (!std::isfinite(s.volume)) s.volume = t->settings.volume;
-            if (!std::isfinite(s.denoise_mix)) s.denoise_mix = t->settings.denoise_mix;
-            for (auto field : {&TrackSettings::gate_db, &TrackSettings::limiter_db, &TrackSettings::vocal_clarity})
-                if ((s.*field) && !std::isfinite(*(s.*field))) s.*field = t->settings.*field;
+            const TrackSettings s = finite_or(e.settings, t->settings);
             if (s == t->settings) return false;
             t->settings = s;
             return true;
@@ -145,8 +137,21 @@ bool apply(VideoEditorApp& app, const Intent& intent) {
             changed |= store(sidechain->release, a.release, release_range.lo, release_range.hi);
             return changed;
         }
+        bool operator()(const EndOfFrame&) { return false; }
     };
-    return std::visit(Visitor{app, tracks, sidechain}, intent);
+    if (const auto* end = std::get_if<EndOfFrame>(&intent)) {
+        bool& waiting = app.audio.changed_while_held;
+        waiting |= settle_sidechain(app);
+        if (!waiting) return changed::nothing;
+        if (end->held) return changed::drag;
+        waiting = false;
+        hand_streams_to_player(app);
+        return changed::outputs;
+    }
+    if (!std::visit(Visitor{app, tracks, sidechain}, intent)) return changed::nothing;
+    // Settled at the frame's end, or on release while a widget is held.
+    app.audio.changed_while_held = true;
+    return changed::outputs;
 }
 
 bool settle_sidechain(VideoEditorApp& app) {
@@ -156,22 +161,7 @@ bool settle_sidechain(VideoEditorApp& app) {
     return true;
 }
 
-void apply_frame(VideoEditorApp& app, const Drawn& drawn) {
-    bool changed = false;
-    for (const auto& intent : drawn.intents) changed |= apply(app, intent);
-    changed |= settle_sidechain(app);
-    if (changed && drawn.held) {
-        app.audio.changed_while_held = true;
-        return;
-    }
-    if (changed || (app.audio.changed_while_held && !drawn.held)) {
-        app.audio.changed_while_held = false;
-        after_change(app);
-    }
-}
-
-void after_change(VideoEditorApp& app) {
-    ops::regenerate_command(app);
+void hand_streams_to_player(VideoEditorApp& app) {
     std::vector<std::uint32_t> ordinals;
     for (const AudioTrack& t : app.audio.tracks) ordinals.push_back(static_cast<std::uint32_t>(t.stream));
     auto& player = app.preview.player;

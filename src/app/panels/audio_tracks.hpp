@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/panels/track_controls.hpp"
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
 namespace app::panels::tracks {
@@ -62,7 +63,13 @@ struct SetTrigger {
 struct SetAmounts {
     float threshold, ratio, attack, release;
 };
-using Intent = std::variant<Tick, EditTrack, SwitchSidechain, SetTarget, SetTrigger, SetAmounts>;
+// The frame's last intent: drops a sidechain left without two tracks, then
+// settles the frame's edits unless a widget is still held (a drag), so the
+// jobs follow once on release.
+struct EndOfFrame {
+    bool held;
+};
+using Intent = std::variant<Tick, EditTrack, SwitchSidechain, SetTarget, SetTrigger, SetAmounts, EndOfFrame>;
 
 struct Range {
     float lo, hi;
@@ -75,26 +82,17 @@ inline constexpr Range release_range{0.1f, 9000.0f};
 extern const std::string_view animation_note;
 extern const std::string_view tick_note;
 
-bool is_animation(const VideoEditorApp& app);
 MeterReading meter_for(const VideoEditorApp& app, std::uint64_t ordinal);
 View view(const VideoEditorApp& app);
-// True when the tracks or the sidechain changed.
-bool apply(VideoEditorApp& app, const Intent& intent);
-// Drops the sidechain once fewer than two tracks remain or the container is
+// An edit reports the outputs and waits for the frame's end to settle.
+Change apply(VideoEditorApp& app, const Intent& intent);
+// Drops the sidechain once fewer than two tracks remain or the output is
 // an animation; true when it did.
 bool settle_sidechain(VideoEditorApp& app);
-// After a change: new output jobs, and the player decodes the ticked streams.
-void after_change(VideoEditorApp& app);
+// The player decodes the ticked streams.
+void hand_streams_to_player(VideoEditorApp& app);
 
-// The intents of the frame, and whether a widget is still held (a drag).
-struct Drawn {
-    std::vector<Intent> intents;
-    bool held = false;
-};
-Drawn draw(const View& view, toolkit::Frame& frame);
-
-// Applies the frame's intents; the jobs are rebuilt once a held widget is
-// let go, not on every step of a drag.
-void apply_frame(VideoEditorApp& app, const Drawn& drawn);
+// The frame's intents, the end of the frame last.
+std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 
 }  // namespace app::panels::tracks

@@ -1,7 +1,9 @@
 #include <imgui.h>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/audio_tracks.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "toolkit/frame.hpp"
 
 namespace app::panels {
@@ -37,18 +39,7 @@ void choice_combo(const char* id, const std::string& closed, const std::vector<C
     ImGui::EndCombo();
 }
 
-}  // namespace
-
-std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame);
-
-Drawn draw(const View& v, toolkit::Frame& frame) {
-    Drawn drawn;
-    drawn.intents = draw_section(v, frame);
-    drawn.held = v.shown && ImGui::IsAnyItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    return drawn;
-}
-
-std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame) {
+std::vector<Intent> draw_rows(const View& v, toolkit::Frame& frame) {
     std::vector<Intent> out;
     if (!v.shown) return out;
     ImGui::Separator();
@@ -56,7 +47,7 @@ std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame) {
     ImGui::TextUnformatted("Audio tracks");
     ImGui::PopFont();
     ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(140, 140, 140, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::note_grey));
     ImGui::TextWrapped("%.*s", static_cast<int>(v.note.size()), v.note.data());
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -140,10 +131,18 @@ std::vector<Intent> draw_section(const View& v, toolkit::Frame& frame) {
     return out;
 }
 
+}  // namespace
+
+std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
+    std::vector<Intent> out = draw_rows(v, frame);
+    out.push_back(EndOfFrame{v.shown && ImGui::IsAnyItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)});
+    return out;
+}
+
 }  // namespace tracks
 
 void audio_tracks(VideoEditorApp& app, toolkit::Frame& frame) {
-    tracks::apply_frame(app, tracks::draw(tracks::view(app), frame));
+    ops::apply_intents(app, tracks::draw(tracks::view(app), frame), tracks::apply);
 }
 
 }  // namespace app::panels

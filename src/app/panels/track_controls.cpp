@@ -89,12 +89,12 @@ std::optional<MeterLabel> meter_label(const MeterReading& reading) {
             if constexpr (std::is_same_v<T, MeterReading::Off>) {
                 return std::nullopt;
             } else if constexpr (std::is_same_v<T, MeterReading::Unknown>) {
-                return MeterLabel{"     \u2014 dBFS", grey(100), live_hover};
+                return MeterLabel{"     \u2014 dBFS", ui::no_level_grey, live_hover};
             } else {
                 constexpr bool live = std::is_same_v<T, MeterReading::Live>;
                 const std::string_view hover = live ? live_hover : held_hover;
                 // A NaN level is no level: shown as silence.
-                if (!(r.db > -90.0f)) return MeterLabel{"  -inf dBFS", grey(110), hover};
+                if (!(r.db > -90.0f)) return MeterLabel{"  -inf dBFS", ui::silence_grey, hover};
                 const Rgba colour = live ? level_colour(r.db) : translucent(level_colour(r.db));
                 return MeterLabel{level_text(r.db), colour, hover};
             }
@@ -105,6 +105,14 @@ std::optional<MeterLabel> meter_label(const MeterReading& reading) {
 std::optional<float> accepted(float typed, float lo, float hi) {
     if (!std::isfinite(typed)) return std::nullopt;
     return std::min(std::max(typed, lo), hi);
+}
+
+TrackSettings finite_or(TrackSettings typed, const TrackSettings& before) {
+    if (!std::isfinite(typed.volume)) typed.volume = before.volume;
+    if (!std::isfinite(typed.denoise_mix)) typed.denoise_mix = before.denoise_mix;
+    for (auto field : {&TrackSettings::gate_db, &TrackSettings::limiter_db, &TrackSettings::vocal_clarity})
+        if ((typed.*field) && !std::isfinite(*(typed.*field))) typed.*field = before.*field;
+    return typed;
 }
 
 bool store(float& field, float typed, float lo, float hi) {

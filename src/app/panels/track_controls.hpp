@@ -55,6 +55,10 @@ std::optional<MeterLabel> meter_label(const MeterReading& reading);
 // A widget's value as it may be stored: NaN and infinities (a typed "*1e999")
 // are refused, anything else is clamped to lo..hi.
 std::optional<float> accepted(float typed, float lo, float hi);
+// The settings as the widgets left them, with every value that is no finite
+// number (the widgets clamp, but a typed NaN or infinity gets through) put
+// back as it was before.
+TrackSettings finite_or(TrackSettings typed, const TrackSettings& before);
 // Stores an accepted value; true when the field changed.
 bool store(float& field, float typed, float lo, float hi);
 

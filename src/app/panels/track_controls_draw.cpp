@@ -5,13 +5,12 @@
 #include <string>
 
 #include "app/panels/track_controls.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "toolkit/frame.hpp"
 
 namespace app::panels {
 
 namespace {
-
-ImU32 colour(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -136,7 +135,7 @@ bool audio_settings_ui(toolkit::Frame& frame, std::string_view id_text, std::siz
     if (auto meter = meter_label(reading)) {
         ImGui::SameLine();
         ImGui::PushFont(frame.font(toolkit::TextStyle::Monospace));
-        ImGui::PushStyleColor(ImGuiCol_Text, colour(meter->colour));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(meter->colour));
         ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(meter->text.c_str());
         ImGui::PopStyleColor();

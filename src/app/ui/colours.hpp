@@ -32,4 +32,12 @@ inline constexpr Rgba caption_grey = grey(150);
 inline constexpr Rgba detail_grey = grey(160);
 inline constexpr Rgba log_grey = grey(190);
 
+// A fact about the source to heed (HDR).
+inline constexpr Rgba source_amber{255, 200, 60};
+// A meter with no reading, and one reading silence.
+inline constexpr Rgba no_level_grey = grey(100);
+inline constexpr Rgba silence_grey = grey(110);
+// The note under a section's heading.
+inline constexpr Rgba note_grey = grey(140);
+
 }  // namespace app::ui

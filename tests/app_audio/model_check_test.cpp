@@ -18,7 +18,7 @@
 namespace {
 
 namespace paths = app::windows::paths;
-namespace tracks = app::panels::tracks;
+namespace tracks = app::panels::audio_tracks;
 
 TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
     testing_support::TempDir dir;

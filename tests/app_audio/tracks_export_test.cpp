@@ -22,7 +22,7 @@
 
 namespace {
 
-namespace tracks = app::panels::tracks;
+namespace tracks = app::panels::audio_tracks;
 
 using app_testing::run_tool;
 

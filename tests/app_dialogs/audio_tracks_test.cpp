@@ -9,7 +9,7 @@
 
 namespace {
 
-namespace tracks = app::panels::tracks;
+namespace tracks = app::panels::audio_tracks;
 using app::VideoEditorApp;
 
 AudioStreamInfo stream(std::size_t ordinal, std::optional<std::string> title = std::nullopt) {

@@ -7,7 +7,7 @@
 #include "app/ops/audio_defaults.hpp"
 #include "app/ops/regenerate.hpp"
 
-namespace app::panels::tracks {
+namespace app::panels::audio_tracks {
 
 const std::string_view animation_note = "Preview only \u2014 an animation carries no audio, so none of this is exported.";
 const std::string_view tick_note = "Tick the tracks to include.";
@@ -171,4 +171,4 @@ void hand_streams_to_player(VideoEditorApp& app) {
         player.enabled_streams = ordinals;
 }
 
-}  // namespace app::panels::tracks
+}  // namespace app::panels::audio_tracks

@@ -14,7 +14,7 @@
 #include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
-namespace app::panels::tracks {
+namespace app::panels::audio_tracks {
 
 struct StreamRow {
     std::uint64_t ordinal = 0;
@@ -95,4 +95,4 @@ void hand_streams_to_player(VideoEditorApp& app);
 // The frame's intents, the end of the frame last.
 std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 
-}  // namespace app::panels::tracks
+}  // namespace app::panels::audio_tracks

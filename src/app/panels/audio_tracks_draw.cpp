@@ -1,14 +1,10 @@
 #include <imgui.h>
 
-#include "app/ops/edit.hpp"
 #include "app/panels/audio_tracks.hpp"
-#include "app/panels/sections.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "toolkit/frame.hpp"
 
-namespace app::panels {
-
-namespace tracks {
+namespace app::panels::audio_tracks {
 
 namespace {
 
@@ -139,10 +135,4 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     return out;
 }
 
-}  // namespace tracks
-
-void audio_tracks(VideoEditorApp& app, toolkit::Frame& frame) {
-    ops::apply_intents(app, tracks::draw(tracks::view(app), frame), tracks::apply);
-}
-
-}  // namespace app::panels
+}  // namespace app::panels::audio_tracks

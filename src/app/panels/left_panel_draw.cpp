@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/ops/edit.hpp"
+#include "app/panels/audio_tracks.hpp"
 #include "app/panels/encode_settings.hpp"
 #include "app/panels/media_info.hpp"
 #include "app/panels/queue_buttons.hpp"
@@ -29,7 +30,8 @@ void left_panel(VideoEditorApp& app, toolkit::Frame& frame) {
     ops::apply_intents(app, info_intents, media_info::apply);
     ops::apply_intents(app, settings_intents, encode_settings::apply);
 
-    if (app.session.media && app.audio.audio_streams.size() >= 2) audio_tracks(app, frame);
+    if (app.session.media && app.audio.audio_streams.size() >= 2)
+        ops::apply_intents(app, audio_tracks::draw(audio_tracks::view(app), frame), audio_tracks::apply);
     size_estimate::draw(size_estimate::view(app), frame);
     ops::apply_intents(app, queue_buttons::draw(queue_buttons::view(app)), queue_buttons::apply);
     ops::apply_intents(app, tool_buttons::draw(tool_buttons::view(app)), tool_buttons::apply);

@@ -13,7 +13,7 @@ struct AudioTracks {
     std::vector<AudioStreamInfo> audio_streams;
     std::vector<AudioTrack> tracks;
     std::optional<Sidechain> sidechain;  // not saved
-    bool changed_while_held = false;  // a drag moved a track value: the jobs follow on release
+    bool changed_while_held = false;  // an edit waits for the frame's end, or a held widget's release
 };
 
 }  // namespace app

@@ -13,7 +13,6 @@ void bottom_bar(VideoEditorApp& app, toolkit::Frame& frame);    // bottom panel
 void left_panel(VideoEditorApp& app, toolkit::Frame& frame);    // media information and the encode settings
 void audio_tracks(VideoEditorApp& app, toolkit::Frame& frame);  // the tracks section of the encode settings
 void preview_section(VideoEditorApp& app, toolkit::Frame& frame);
-void preview_menu(VideoEditorApp& app, toolkit::Frame& frame);  // inside the preview's context menu
 void timeline_section(VideoEditorApp& app, toolkit::Frame& frame);
 void command_editor_section(VideoEditorApp& app, toolkit::Frame& frame);
 void queue_section(VideoEditorApp& app, toolkit::Frame& frame);

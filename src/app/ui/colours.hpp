@@ -32,4 +32,15 @@ inline constexpr Rgba caption_grey = grey(150);
 inline constexpr Rgba detail_grey = grey(160);
 inline constexpr Rgba log_grey = grey(190);
 
+// Greys of the preview and the timeline: an empty section's line, the
+// selection's length, an exactly decoded frame's time.
+inline constexpr Rgba empty_grey = grey(100);
+inline constexpr Rgba readout_grey = grey(180);
+inline constexpr Rgba exact_grey = grey(230);
+// The text over an empty picture.
+inline constexpr Rgba placeholder_grey = grey(80);
+// A blank text box's hint and the frame of a box under the pointer, over the picture.
+inline constexpr Rgba text_hint_grey{182, 182, 182, 120};
+inline constexpr Rgba box_frame_grey{202, 202, 202, 150};
+
 }  // namespace app::ui

@@ -1,9 +1,9 @@
 #include "app/panels/frame_overlays.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
-
-#include <fmt/format.h>
 
 #include "app/ops/edit.hpp"
 #include "app/panels/preview_menu.hpp"
@@ -17,6 +17,7 @@ namespace app::panels::frame_overlays {
 
 namespace {
 
+// One colour per frame size, by its place in the list.
 constexpr std::array<std::array<int, 3>, 5> palette{{
     {90, 200, 250}, {255, 170, 60}, {120, 230, 140}, {230, 130, 230}, {250, 110, 110}}};
 

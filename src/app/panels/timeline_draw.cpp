@@ -16,8 +16,8 @@ namespace timeline {
 
 namespace {
 
-constexpr ImU32 selection = IM_COL32(55, 120, 210, 255);
-constexpr ImU32 playhead_colour = IM_COL32(255, 220, 60, 255);
+const ImU32 selection = ui::u32(ui::selection_blue);
+const ImU32 playhead_colour = ui::u32(ui::playhead_yellow);
 
 void hover_text(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
@@ -212,7 +212,7 @@ void strip(const View& v, Pictures& pictures, std::vector<Intent>& out, toolkit:
             if (!t.labelled) continue;
             const std::string s = time_code::format_duration(t.t);
             const ImVec2 ts = font->CalcTextSizeA(9, FLT_MAX, 0, s.c_str());
-            dl->AddText(font, 9, {t.x - ts.x / 2, g.bar_top() - 14 - ts.y}, IM_COL32(90, 90, 90, 255), s.c_str());
+            dl->AddText(font, 9, {t.x - ts.x / 2, g.bar_top() - 14 - ts.y}, ui::u32(ui::ruler_grey), s.c_str());
         }
         for (float x : layout::frame_ticks(g, v.fps))
             dl->AddLine({x, g.bar_top() - 2}, {x, g.bar_top()}, IM_COL32(65, 65, 65, 255), 1);
@@ -220,8 +220,8 @@ void strip(const View& v, Pictures& pictures, std::vector<Intent>& out, toolkit:
         const std::string right = time_code::format_duration(window.start + window.span);
         const ImVec2 ls = font->CalcTextSizeA(9, FLT_MAX, 0, left.c_str());
         const ImVec2 rs = font->CalcTextSizeA(9, FLT_MAX, 0, right.c_str());
-        dl->AddText(font, 9, {g.left + 2, g.bar_top() - 14 - ls.y}, IM_COL32(90, 90, 90, 255), left.c_str());
-        dl->AddText(font, 9, {g.right() - 2 - rs.x, g.bar_top() - 14 - rs.y}, IM_COL32(90, 90, 90, 255), right.c_str());
+        dl->AddText(font, 9, {g.left + 2, g.bar_top() - 14 - ls.y}, ui::u32(ui::ruler_grey), left.c_str());
+        dl->AddText(font, 9, {g.right() - 2 - rs.x, g.bar_top() - 14 - rs.y}, ui::u32(ui::ruler_grey), right.c_str());
         if (hover_x) dl->AddLine({*hover_x, g.bar_top()}, {*hover_x, g.bar_bottom()}, IM_COL32(255, 255, 255, 130), 1);
         const float mid = g.bar_top() + v.strip / 2;
         draw_marker(dl, font, x_in, mid, v.strip, ui::u32(ui::green), "IN");

@@ -42,5 +42,9 @@ inline constexpr Rgba placeholder_grey = grey(80);
 // A blank text box's hint and the frame of a box under the pointer, over the picture.
 inline constexpr Rgba text_hint_grey{182, 182, 182, 120};
 inline constexpr Rgba box_frame_grey{202, 202, 202, 150};
+// The timeline's marks: the kept part between IN and OUT, the playhead, the ruler's times.
+inline constexpr Rgba selection_blue{55, 120, 210};
+inline constexpr Rgba playhead_yellow{255, 220, 60};
+inline constexpr Rgba ruler_grey = grey(90);
 
 }  // namespace app::ui

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ops/edit.hpp"
+#include "app/ops/seek.hpp"
 #include "app/panels/preview_panel.hpp"
 #include "app/panels/timeline.hpp"
 #include "editor.hpp"
@@ -95,7 +96,8 @@ TEST(Transport, TextsFollowTheStateAndSetInStaysBeforeOut) {
     for (const Case& c : std::vector<Case>{{10, 30, 10}, {40, 30, 29.999}, {-5, 30, 0}}) {
         e.app.preview.player.position = c.position;
         e.app.session.out_secs = c.out;
-        preview_panel::apply(e.app, preview_panel::SetIn{});
+        EXPECT_EQ(preview_panel::apply(e.app, preview_panel::SetIn{}), changed::outputs | changed::preview)
+            << "IN rebuilds the jobs and is not saved";
         EXPECT_DOUBLE_EQ(e.app.session.in_secs, c.want) << c.position;
     }
     EXPECT_EQ(e.app.session.in_text, "00:00:00.000");
@@ -116,6 +118,30 @@ TEST(Transport, StopWithInBeyondTheEndParksAtTheDuration) {
 // One intent along the one path of an edit: applied, then settled.
 Change edit(VideoEditorApp& app, const timeline_panel::Intent& intent) {
     return ops::apply_intents(app, std::vector<timeline_panel::Intent>{intent}, timeline_panel::apply);
+}
+
+TEST(Seek, ParksAwaitsTheStillAndAnchorsOnlyAtAFrameOnScreen) {
+    auto tex = std::make_shared<testing_support::FakeTexture>("shown", ports::Image{});
+    struct Case {
+        const char* what;
+        bool shown;
+        double t, want;
+    };
+    const std::vector<Case> cases{
+        {"nothing on screen", false, 12.5, 12.5},
+        {"a still on screen", true, 12.5, 12.5},
+        {"past the end", true, 99, 60},
+        {"NaN", false, std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        Opened e(60);
+        if (c.shown) e.app.preview.player.show_still(tex, 3.0);
+        ops::seek(e.app, c.t);
+        EXPECT_DOUBLE_EQ(e.app.preview.player.position, c.want) << c.what;
+        EXPECT_EQ(e.app.preview.pending_still, std::optional<double>(c.want)) << c.what;
+        EXPECT_EQ(e.app.preview.scrub.target, std::optional<double>(c.want)) << c.what;
+        EXPECT_EQ(e.app.preview.scrub.anchor, c.shown ? std::optional<double>(3.0) : std::nullopt) << c.what;
+    }
 }
 
 layout::Geometry geometry(const VideoEditorApp& app) {

@@ -187,7 +187,7 @@ void FilmstripZoom(benchmark::State& state) {
             }
             loop.frame();
             const std::uint8_t level = app.preview.thumb_level;
-            const auto range = app::timeline::tile_range(level, cache.duration, app.view);
+            const auto range = app::panels::timeline_layout::tile_range(level, cache.duration, app.view);
             for (std::uint32_t i = range.first; i <= range.last; ++i) {
                 requested.insert({level, i});
                 auto it = inside.tiles.find(thumbs::TileKey{i, level});

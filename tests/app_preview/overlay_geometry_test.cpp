@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace app::overlay_geometry;
+using namespace app::panels::overlay_geometry;
 
 const Typeface& face() {
     static const Typeface* f = [] {

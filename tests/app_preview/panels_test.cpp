@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ops/edit.hpp"
+#include "app/ops/seek.hpp"
 #include "app/panels/preview_panel.hpp"
 #include "app/panels/timeline.hpp"
 #include "editor.hpp"
@@ -13,6 +15,9 @@
 namespace {
 
 using namespace app;
+namespace preview_panel = app::panels::preview_panel;
+namespace timeline_panel = app::panels::timeline;
+namespace layout = app::panels::timeline_layout;
 
 struct Opened : app_testing::Editor {
     explicit Opened(double duration = 60) {
@@ -91,7 +96,8 @@ TEST(Transport, TextsFollowTheStateAndSetInStaysBeforeOut) {
     for (const Case& c : std::vector<Case>{{10, 30, 10}, {40, 30, 29.999}, {-5, 30, 0}}) {
         e.app.preview.player.position = c.position;
         e.app.session.out_secs = c.out;
-        preview_panel::apply(e.app, preview_panel::SetIn{}, e.app.ctx);
+        EXPECT_EQ(preview_panel::apply(e.app, preview_panel::SetIn{}), changed::outputs | changed::preview)
+            << "IN rebuilds the jobs and is not saved";
         EXPECT_DOUBLE_EQ(e.app.session.in_secs, c.want) << c.position;
     }
     EXPECT_EQ(e.app.session.in_text, "00:00:00.000");
@@ -102,15 +108,44 @@ TEST(Transport, StopWithInBeyondTheEndParksAtTheDuration) {
     e.app.session.in_secs = 50;
     e.app.session.out_secs = 60;
     e.app.preview.player.position = 5;
-    preview_panel::apply(e.app, preview_panel::Stop{}, e.app.ctx);
+    preview_panel::apply(e.app, preview_panel::Stop{});
     EXPECT_DOUBLE_EQ(e.app.preview.player.position, 20);
     EXPECT_EQ(e.app.preview.pending_still, std::optional<double>(20));
     EXPECT_EQ(e.app.preview.player.state, player::PlayState::Idle);
     EXPECT_EQ(e.app.preview.scrub.target, std::optional<double>(20));
 }
 
-timeline::Geometry geometry(const VideoEditorApp& app) {
-    timeline::Geometry g;
+// One intent along the one path of an edit: applied, then settled.
+Change edit(VideoEditorApp& app, const timeline_panel::Intent& intent) {
+    return ops::apply_intents(app, std::vector<timeline_panel::Intent>{intent}, timeline_panel::apply);
+}
+
+TEST(Seek, ParksAwaitsTheStillAndAnchorsOnlyAtAFrameOnScreen) {
+    auto tex = std::make_shared<testing_support::FakeTexture>("shown", ports::Image{});
+    struct Case {
+        const char* what;
+        bool shown;
+        double t, want;
+    };
+    const std::vector<Case> cases{
+        {"nothing on screen", false, 12.5, 12.5},
+        {"a still on screen", true, 12.5, 12.5},
+        {"past the end", true, 99, 60},
+        {"NaN", false, std::numeric_limits<double>::quiet_NaN(), 0},
+    };
+    for (const Case& c : cases) {
+        Opened e(60);
+        if (c.shown) e.app.preview.player.show_still(tex, 3.0);
+        ops::seek(e.app, c.t);
+        EXPECT_DOUBLE_EQ(e.app.preview.player.position, c.want) << c.what;
+        EXPECT_EQ(e.app.preview.pending_still, std::optional<double>(c.want)) << c.what;
+        EXPECT_EQ(e.app.preview.scrub.target, std::optional<double>(c.want)) << c.what;
+        EXPECT_EQ(e.app.preview.scrub.anchor, c.shown ? std::optional<double>(3.0) : std::nullopt) << c.what;
+    }
+}
+
+layout::Geometry geometry(const VideoEditorApp& app) {
+    layout::Geometry g;
     g.left = 0;
     g.top = 0;
     g.width = 600;
@@ -136,11 +171,11 @@ TEST(TimelineDrag, MarkersStopAtEachOtherAndTheEndsAndRewriteBothTexts) {
         {250, 900, ScrubTarget::Hover, 29.999, 30},
     };
     for (const auto& s : steps) {
-        timeline_panel::apply(a, timeline_panel::Press{s.press, geometry(a)}, a.ctx);
+        timeline_panel::apply(a, timeline_panel::Press{s.press, geometry(a)});
         EXPECT_EQ(a.preview.scrub_target, s.grabbed) << s.press;
-        timeline_panel::apply(a, timeline_panel::DragTo{s.to, geometry(a), 1.0 / 60}, a.ctx);
-        const auto r = timeline_panel::apply(a, timeline_panel::Release{}, a.ctx);
-        EXPECT_TRUE(r.regenerate);
+        timeline_panel::apply(a, timeline_panel::DragTo{s.to, geometry(a), 1.0 / 60});
+        const Change r = timeline_panel::apply(a, timeline_panel::Release{});
+        EXPECT_TRUE(r.outputs && !r.dragging) << "the release rebuilds the jobs";
         EXPECT_EQ(a.preview.scrub_target, ScrubTarget::Hover);
         EXPECT_NEAR(a.session.in_secs, s.in, 1e-9) << s.press;
         EXPECT_NEAR(a.session.out_secs, s.out, 1e-9) << s.press;
@@ -149,11 +184,42 @@ TEST(TimelineDrag, MarkersStopAtEachOtherAndTheEndsAndRewriteBothTexts) {
     EXPECT_EQ(a.session.out_text, "00:00:30.000");
     // OUT never passes the duration.
     a.session.in_secs = 0;
-    timeline_panel::apply(a, timeline_panel::Press{300, geometry(a)}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::Press{300, geometry(a)});
     ASSERT_EQ(a.preview.scrub_target, ScrubTarget::Out);
-    timeline_panel::apply(a, timeline_panel::DragTo{2000, geometry(a), 1.0 / 60}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::DragTo{2000, geometry(a), 1.0 / 60});
     EXPECT_DOUBLE_EQ(a.session.out_secs, 60);
     EXPECT_FALSE(a.config_dirty) << "IN and OUT are not settings";
+}
+
+TEST(TimelineDrag, MovesRebuildNothingAndTheReleaseRebuildsOnce) {
+    Opened e(60);
+    auto& a = e.app;
+    a.session.in_secs = 10;
+    a.session.out_secs = 30;
+    OutputJob stale;
+    stale.commands = {"stale"};
+    a.outputs.jobs = {stale};
+    auto rebuilt = [&] { return a.outputs.jobs.empty() || a.outputs.jobs[0].commands != stale.commands; };
+    struct Step {
+        const char* what;
+        std::vector<timeline_panel::Intent> frame;
+        bool dragging, rebuilt;
+        double in;
+    };
+    const std::vector<Step> steps{
+        {"press on IN and move", {timeline_panel::Press{101, geometry(a)}, timeline_panel::DragTo{150, geometry(a), 0}},
+         true, false, 14.9},
+        {"move on", {timeline_panel::DragTo{200, geometry(a), 0}}, true, false, 19.9},
+        {"rest", {timeline_panel::DragTo{200, geometry(a), 0}}, true, false, 19.9},
+        {"release", {timeline_panel::Release{}}, false, true, 19.9},
+    };
+    for (const Step& step : steps) {
+        const Change change = ops::apply_intents(a, step.frame, timeline_panel::apply);
+        EXPECT_EQ(change.dragging, step.dragging) << step.what;
+        EXPECT_EQ(rebuilt(), step.rebuilt) << step.what;
+        EXPECT_NEAR(a.session.in_secs, step.in, 1e-9) << step.what;
+    }
+    EXPECT_FALSE(a.config_dirty) << "IN is not a setting";
 }
 
 TEST(TimelineDrag, EdgeScrollOnlyWhileZoomedIn) {
@@ -161,13 +227,16 @@ TEST(TimelineDrag, EdgeScrollOnlyWhileZoomedIn) {
     auto& a = e.app;
     a.session.in_secs = 1;
     a.preview.player.position = 50;
-    timeline_panel::apply(a, timeline_panel::Press{10, geometry(a)}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::Press{10, geometry(a)});
     ASSERT_EQ(a.preview.scrub_target, ScrubTarget::In);
-    EXPECT_FALSE(timeline_panel::apply(a, timeline_panel::DragTo{0, geometry(a), 0.05}, a.ctx).repaint);
+    const int repaints = e.context->repaints;
+    timeline_panel::apply(a, timeline_panel::DragTo{0, geometry(a), 0.05});
+    EXPECT_EQ(e.context->repaints, repaints);
     EXPECT_EQ(a.view, (TimelineView{0, 60}));
     a.view = TimelineView{20, 10};
-    const auto r = timeline_panel::apply(a, timeline_panel::DragTo{-24, geometry(a), 0.05}, a.ctx);
-    EXPECT_TRUE(r.repaint);
+    const Change r = timeline_panel::apply(a, timeline_panel::DragTo{-24, geometry(a), 0.05});
+    EXPECT_EQ(e.context->repaints, repaints + 1) << "edge scrolling asks for the next frame";
+    EXPECT_EQ(r, changed::drag);
     EXPECT_NEAR(a.view.start, 20 - 2 * 10 * 0.05, 1e-9);
     EXPECT_NEAR(a.session.in_secs, 19, 1e-9) << "IN follows the left edge of the moved view";
 }
@@ -179,12 +248,12 @@ TEST(TimelineDrag, GrabbingThePlayheadParksAndReleasingAsksForTheExactFrame) {
     a.session.out_secs = 60;
     a.preview.player.position = 20;  // x 200
     a.preview.pending_still = 3.0;
-    timeline_panel::apply(a, timeline_panel::Press{205, geometry(a)}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::Press{205, geometry(a)});
     ASSERT_EQ(a.preview.scrub_target, ScrubTarget::Playhead);
     EXPECT_FALSE(a.preview.pending_still);
-    timeline_panel::apply(a, timeline_panel::DragTo{405, geometry(a), 1.0 / 60}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::DragTo{405, geometry(a), 1.0 / 60});
     EXPECT_NEAR(a.preview.player.position, 40, 1e-9) << "the grab offset is kept";
-    timeline_panel::apply(a, timeline_panel::Release{}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::Release{});
     ASSERT_TRUE(a.preview.pending_still);
     EXPECT_NEAR(*a.preview.pending_still, 40, 1e-9);
     ASSERT_TRUE(a.preview.scrub.target);
@@ -211,8 +280,9 @@ TEST(TimelineTimes, TypedTimesApplyClampedAndStayAsTyped) {
     for (const auto& c : cases) {
         a.session.in_text = c.in;
         a.session.out_text = c.out;
-        const auto r = timeline_panel::apply(a, timeline_panel::ApplyTimes{}, a.ctx);
-        EXPECT_EQ(r.regenerate, c.changed) << c.in;
+        const Change r = timeline_panel::apply(a, timeline_panel::ApplyTimes{});
+        EXPECT_EQ(r.outputs, c.changed) << c.in;
+        EXPECT_FALSE(r.settings) << "IN and OUT are not settings";
         EXPECT_NEAR(a.session.in_secs, c.want_in, 1e-9) << c.in;
         EXPECT_NEAR(a.session.out_secs, c.want_out, 1e-9) << c.in;
         EXPECT_EQ(a.session.in_text, c.in);
@@ -236,15 +306,15 @@ TEST(TimelineGrip, StripHeightStaysWithinItsBoundsAndTheRoom) {
         a.layout.bar_room = c.room;
         a.prefs.timeline_bar_h = c.bar_h;
         a.config_dirty = false;
-        timeline_panel::apply(a, timeline_panel::GripStart{}, a.ctx);
-        timeline_panel::apply(a, timeline_panel::GripDrag{c.dy}, a.ctx);
+        edit(a, timeline_panel::GripStart{});
+        edit(a, timeline_panel::GripDrag{c.dy});
         EXPECT_FLOAT_EQ(a.prefs.timeline_bar_h, c.want) << c.room << " " << c.dy;
         EXPECT_FALSE(a.config_dirty);
-        timeline_panel::apply(a, timeline_panel::GripEnd{}, a.ctx);
+        edit(a, timeline_panel::GripEnd{});
         EXPECT_TRUE(a.config_dirty);
         EXPECT_FALSE(a.layout.bar_drag_start);
     }
-    timeline_panel::apply(a, timeline_panel::GripReset{}, a.ctx);
+    edit(a, timeline_panel::GripReset{});
     EXPECT_FLOAT_EQ(a.prefs.timeline_bar_h, 46);
 }
 
@@ -252,19 +322,19 @@ TEST(TimelineHeader, FitAndZoomReadoutAndSwitches) {
     Opened e(100);
     auto& a = e.app;
     EXPECT_FALSE(timeline_panel::view(a).zoomed);
-    timeline_panel::apply(a, timeline_panel::Zoom{25, 2}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::Zoom{25, 2});
     EXPECT_EQ(a.view, (TimelineView{12.5, 50}));
     const auto v = timeline_panel::view(a);
     EXPECT_TRUE(v.zoomed);
     EXPECT_EQ(v.zoom_text, "2.0\u00d7");
-    timeline_panel::apply(a, timeline_panel::Fit{}, a.ctx);
+    timeline_panel::apply(a, timeline_panel::Fit{});
     EXPECT_EQ(a.view, (TimelineView{0, 100}));
-    timeline_panel::apply(a, timeline_panel::ShowFilmstrip{true}, a.ctx);
+    edit(a, timeline_panel::ShowFilmstrip{true});
     EXPECT_FALSE(a.config_dirty) << "the same value again is no change";
-    timeline_panel::apply(a, timeline_panel::ShowFilmstrip{false}, a.ctx);
+    edit(a, timeline_panel::ShowFilmstrip{false});
     EXPECT_TRUE(a.config_dirty);
     // Zooming in stops at 12 frames.
-    for (int i = 0; i < 40; ++i) timeline_panel::apply(a, timeline_panel::Zoom{50, 2}, a.ctx);
+    for (int i = 0; i < 40; ++i) timeline_panel::apply(a, timeline_panel::Zoom{50, 2});
     EXPECT_NEAR(a.view.span, 12.0 / 25, 1e-9);
 }
 

@@ -17,6 +17,7 @@
 #include "app/ops/open_media.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ops/seek.hpp"
 #include "app/panels/timeline.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/framing/framing.hpp"
@@ -125,7 +126,7 @@ TEST(Screens, PreviewWithTwoWireframesAndATextBox) {
     app.text.texts.push_back(box);
     app.text.selected_text = 0;
     app::ops::regenerate_command(app);
-    app::timeline_panel::seek(app, 1.0, app.ctx);
+    app::ops::seek(app, 1.0);
     ASSERT_TRUE(s.run([&] { return !app.preview.pending_still && app.preview.player.shown_texture; }));
     s.shot.save("preview_wireframes.png");
     // Outside every wireframe the picture is dimmed only while one is active:
@@ -150,7 +151,7 @@ TEST(Screens, TimelineZoomedInWithTheFilmstripFilled) {
     app.session.in_secs = 1.2;
     app.session.out_secs = 1.8;
     app.view = app::TimelineView{1.0, 1.0};
-    app::timeline_panel::seek(app, 1.5, app.ctx);
+    app::ops::seek(app, 1.5);
     int settled = 0;
     ASSERT_TRUE(s.run([&] {
         settled = app.preview.thumbs.in_flight_count() == 0 && app.preview.thumb_level > 0 ? settled + 1 : 0;
@@ -194,7 +195,7 @@ TEST(Screens, TextOnThePreviewLandsWhereTheExportDrawsIt) {
     box.outline = false;
     box.align = ffmpeg::TextAlign::Left;
     app.text.texts.push_back(box);
-    app::timeline_panel::seek(app, 1.0, app.ctx);
+    app::ops::seek(app, 1.0);
     ASSERT_TRUE(s.run([&] { return !app.preview.pending_still && app.preview.player.shown_texture; }));
     s.shot.save("preview_text_ink.png");
 

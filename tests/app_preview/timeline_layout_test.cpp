@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace app::timeline;
+using namespace app::panels::timeline_layout;
 using app::ScrubTarget;
 using app::TimelineView;
 

@@ -15,7 +15,7 @@
 namespace {
 
 using app_testing::Editor;
-namespace menu = app::panels::preview_menu_parts;
+namespace menu = app::panels::preview_menu;
 
 const Typeface* sans() { return fonts::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").value(); }
 

@@ -25,7 +25,7 @@ namespace {
 using app_testing::Editor;
 using app_testing::run_tool;
 using testing_support::media;
-namespace menu = app::panels::preview_menu_parts;
+namespace menu = app::panels::preview_menu;
 namespace tw = app::windows::text_window_parts;
 namespace fsz = app::windows::frame_sizes_parts;
 

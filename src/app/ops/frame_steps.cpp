@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/ops/regenerate.hpp"
+#include "app/ops/edit.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
 
@@ -33,7 +33,7 @@ void keep_bars_in_step(VideoEditorApp& app) {
             // A worker gone without a result reads as "the measurement stopped".
             if (auto result = measuring->measurement.poll()) {
                 bars->state = BarsCheck::Finished{std::move(*result)};
-                regenerate_command(app);
+                settle(app, changed::outputs);
             }
         }
     }

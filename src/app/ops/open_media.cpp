@@ -7,6 +7,7 @@
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/reopen.hpp"
+#include "app/ops/seek.hpp"
 #include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/preview/player.hpp"
@@ -51,10 +52,7 @@ void load_media(VideoEditorApp& app, const std::filesystem::path& path) {
     }
     adopt_media(app, path, std::move(probed).value());
     regenerate_command(app);
-    preview.player.park(0);
-    preview.pending_still = 0.0;
-    preview.scrub.chase(0, preview.player.shown_time, app.ctx);
-    settle_pending_still(app);
+    seek(app, 0);
 }
 
 void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaInfo facts) {

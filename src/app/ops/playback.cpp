@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-#include "app/ops/regenerate.hpp"
 #include "base/time_code.hpp"
 #include "engine/media/media.hpp"
 #include "engine/preview/frame_numbers.hpp"
@@ -32,13 +31,13 @@ void toggle_play(VideoEditorApp& app) {
     player.play(app.session.media->path, app.ctx, app.session.out_secs);
 }
 
-void set_out_here(VideoEditorApp& app) {
+Change set_out_here(VideoEditorApp& app) {
     const double end = next_frame_start(app.preview.player, app.preview.player.position);
     const double duration = app.session.media ? std::fmax(app.session.media->duration, 0.0) : 0.0;
     // fmax/fmin: a NaN IN + 0.001 leaves `end`.
     app.session.out_secs = std::fmin(std::fmax(end, app.session.in_secs + 0.001), duration);
     app.session.out_text = time_code::format_duration(app.session.out_secs);
-    regenerate_command(app);
+    return changed::outputs | changed::preview;
 }
 
 void settle_pending_still(VideoEditorApp& app) {

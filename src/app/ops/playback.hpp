@@ -2,6 +2,7 @@
 // the configured ffmpeg handed to the preview engine.
 #pragma once
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
 namespace app::ops {
@@ -10,8 +11,8 @@ namespace app::ops {
 // when the playhead is within 0.1 s of the end of the file.
 void toggle_play(VideoEditorApp& app);
 // OUT at the end of the frame under the playhead, at least 1 ms after IN
-// and at most the duration; rebuilds the jobs (OUT is not saved).
-void set_out_here(VideoEditorApp& app);
+// and at most the duration. The jobs need rebuilding; OUT is not saved.
+Change set_out_here(VideoEditorApp& app);
 // Shows the pending still once the scrub decoder has it exactly (or, when
 // the exact decode failed, the frame it has for that time).
 void settle_pending_still(VideoEditorApp& app);

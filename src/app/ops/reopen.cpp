@@ -10,6 +10,7 @@
 #include "app/ops/playback.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/seek.hpp"
 #include "base/text.hpp"
 #include "base/time_code.hpp"
 
@@ -152,11 +153,7 @@ std::optional<std::string> restore(VideoEditorApp& app, Recipe r) {
 
     Preview& preview = app.preview;
     const double duration = std::isnan(d) ? 0.0 : d;
-    const double t = std::fmin(std::fmax(duration, 0.0), std::fmax(r.playhead, 0.0));
-    preview.player.park(t);
-    preview.pending_still = t;
-    preview.scrub.chase(t, preview.player.shown_time, app.ctx);
-    settle_pending_still(app);
+    seek(app, r.playhead);
 
     std::vector<std::uint32_t> ordinals;
     for (const AudioTrack& track : app.audio.tracks) ordinals.push_back(static_cast<std::uint32_t>(track.stream));

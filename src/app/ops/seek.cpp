@@ -14,7 +14,10 @@ void seek(VideoEditorApp& app, double t) {
     Preview& preview = app.preview;
     preview.player.park(at);
     preview.pending_still = at;
-    preview.scrub.chase(at, preview.player.shown_time, app.ctx);
+    // The anchor is the frame on screen: a decode near it is worth doing exactly.
+    std::optional<double> anchor;
+    if (preview.player.shown_texture) anchor = preview.player.shown_time;
+    preview.scrub.chase(at, anchor, app.ctx);  // chasing starts the decode
     settle_pending_still(app);
 }
 

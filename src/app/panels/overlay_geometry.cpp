@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace app::overlay_geometry {
+namespace app::panels::overlay_geometry {
 
 Rect text_rect(const TextBox& box, const Rect& picture, float aspect) {
     const float W = picture.w(), H = picture.h();
@@ -140,4 +140,4 @@ Rect label_box(const Rect& q, std::size_t i, float text_w, float text_h) {
     return {x, y, x + bw, y + bh};
 }
 
-}  // namespace app::overlay_geometry
+}  // namespace app::panels::overlay_geometry

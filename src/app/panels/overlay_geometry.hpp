@@ -13,7 +13,7 @@
 #include "engine/framing/framing.hpp"
 #include "engine/overlay/overlay.hpp"
 
-namespace app::overlay_geometry {
+namespace app::panels::overlay_geometry {
 
 struct Point {
     float x = 0, y = 0;
@@ -83,4 +83,4 @@ Rect painted(const Rect& wire, const Rect& picture);
 // The label's box of the i-th wire in paint order.
 Rect label_box(const Rect& painted_wire, std::size_t i, float text_w, float text_h);
 
-}  // namespace app::overlay_geometry
+}  // namespace app::panels::overlay_geometry

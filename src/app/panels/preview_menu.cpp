@@ -1,9 +1,9 @@
 #include "app/panels/preview_menu.hpp"
 
+#include "app/ops/regenerate.hpp"
 #include "app/ops/texts.hpp"
-#include "app/state/choices.hpp"
 
-namespace app::panels::preview_menu_parts {
+namespace app::panels::preview_menu {
 
 const Typeface* new_box_typeface(const VideoEditorApp& app, const Typeface* fallback) {
     return app.prefs.text_font ? app.prefs.text_font : fallback;
@@ -17,7 +17,7 @@ float picture_aspect(const VideoEditorApp& app) {
 
 namespace {
 
-bool text_allowed(const VideoEditorApp& app) { return CONTAINERS.name_at(app.encode.container) != "mp3"; }
+bool text_allowed(const VideoEditorApp& app) { return !ops::output_mode(app).is<OutputMode::AudioOnly>(); }
 
 }  // namespace
 
@@ -38,22 +38,25 @@ View view(const VideoEditorApp& app, const Typeface* fallback) {
     return v;
 }
 
-void apply(VideoEditorApp& app, const Intent& intent, const Typeface* fallback) {
+Change apply(VideoEditorApp& app, const Intent& intent, const Typeface* fallback) {
     auto& t = app.text;
     if (const auto* edit = std::get_if<EditText>(&intent)) {
-        if (edit->index >= t.texts.size()) return;
+        if (edit->index >= t.texts.size()) return changed::nothing;
         t.selected_text = edit->index;
         t.focus_text = true;
-    } else if (const auto* del = std::get_if<DeleteText>(&intent)) {
-        ops::delete_text(app, del->index);
-    } else {
-        const Typeface* face = new_box_typeface(app, fallback);
-        if (!t.menu_target || !face || !text_allowed(app)) return;
-        // A blank box exports nothing: no rebuild until it gets text.
-        t.texts.push_back(TextBox::new_at(t.menu_target->at[0], t.menu_target->at[1], picture_aspect(app), *face));
-        t.selected_text = t.texts.size() - 1;
-        t.focus_text = true;
+        return changed::preview;
     }
+    if (const auto* del = std::get_if<DeleteText>(&intent)) {
+        ops::delete_text(app, del->index);  // rebuilds the jobs when the box had text
+        return changed::preview;
+    }
+    const Typeface* face = new_box_typeface(app, fallback);
+    if (!t.menu_target || !face || !text_allowed(app)) return changed::nothing;
+    // A blank box exports nothing: no rebuild until it gets text.
+    t.texts.push_back(TextBox::new_at(t.menu_target->at[0], t.menu_target->at[1], picture_aspect(app), *face));
+    t.selected_text = t.texts.size() - 1;
+    t.focus_text = true;
+    return changed::preview;
 }
 
-}  // namespace app::panels::preview_menu_parts
+}  // namespace app::panels::preview_menu

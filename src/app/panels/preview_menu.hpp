@@ -8,9 +8,14 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
-namespace app::panels::preview_menu_parts {
+namespace toolkit {
+class Frame;
+}
+
+namespace app::panels::preview_menu {
 
 struct View {
     bool open = false;                 // false: the menu closes at once (no target)
@@ -38,6 +43,9 @@ const Typeface* new_box_typeface(const VideoEditorApp& app, const Typeface* fall
 float picture_aspect(const VideoEditorApp& app);
 
 View view(const VideoEditorApp& app, const Typeface* fallback);
-void apply(VideoEditorApp& app, const Intent& intent, const Typeface* fallback);
+Change apply(VideoEditorApp& app, const Intent& intent, const Typeface* fallback);
 
-}  // namespace app::panels::preview_menu_parts
+// Inside the preview's open context menu, once per frame.
+void show(VideoEditorApp& app, toolkit::Frame& frame);
+
+}  // namespace app::panels::preview_menu

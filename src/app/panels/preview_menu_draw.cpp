@@ -1,13 +1,12 @@
 #include "app/panels/preview_menu.hpp"
-#include "app/panels/sections.hpp"
+
+#include "app/ops/edit.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "imgui.h"
 
-namespace app::panels {
+namespace app::panels::preview_menu {
 
 namespace {
-
-using namespace preview_menu_parts;
 
 std::vector<Intent> draw(const View& v) {
     std::vector<Intent> intents;
@@ -29,10 +28,11 @@ std::vector<Intent> draw(const View& v) {
 
 }  // namespace
 
-void preview_menu(VideoEditorApp& app, toolkit::Frame&) {
+void show(VideoEditorApp& app, toolkit::Frame&) {
     // The system's default font is looked for only when no font was chosen.
     const Typeface* fallback = app.prefs.text_font ? nullptr : fonts::default_font();
-    for (const Intent& intent : draw(view(app, fallback))) apply(app, intent, fallback);
+    ops::apply_intents(app, draw(view(app, fallback)),
+                       [fallback](VideoEditorApp& a, const Intent& i) { return apply(a, i, fallback); });
 }
 
-}  // namespace app::panels
+}  // namespace app::panels::preview_menu

@@ -5,10 +5,10 @@
 
 #include "base/time_code.hpp"
 #include "app/ops/playback.hpp"
-#include "app/ops/regenerate.hpp"
+#include "app/ops/seek.hpp"
 #include "engine/media/media.hpp"
 
-namespace app::preview_panel {
+namespace app::panels::preview_panel {
 
 Height picture_height(float width, float avail_h, float aspect, float room, bool has_jobs) {
     const float a = aspect > 0 && std::isfinite(aspect) ? aspect : 16.0f / 9.0f;
@@ -66,6 +66,10 @@ View view(const VideoEditorApp& app) {
     View v;
     const auto& player = app.preview.player;
     v.has_media = app.session.media.has_value();
+    if (player.preview_height > 0)
+        v.aspect = static_cast<float>(player.preview_width) / static_cast<float>(player.preview_height);
+    v.room = app.layout.preview_room;
+    v.has_jobs = !app.outputs.jobs.empty();
     v.playing = player.state == player::PlayState::Playing;
     v.pending = app.preview.pending_still.has_value();
     v.play_label = v.playing ? "\u23f8 Pause" : "\u23f5 Play";
@@ -80,28 +84,27 @@ View view(const VideoEditorApp& app) {
     return v;
 }
 
-void apply(VideoEditorApp& app, const Intent& intent, const ports::ContextHandle& context) {
+Change apply(VideoEditorApp& app, const Intent& intent) {
     auto& player = app.preview.player;
     if (std::holds_alternative<TogglePlay>(intent)) {
         ops::toggle_play(app);
-    } else if (std::holds_alternative<Stop>(intent)) {
+        return changed::preview;
+    }
+    if (std::holds_alternative<Stop>(intent)) {
         player.stop();
-        if (!app.session.media) return;
-        const double t = std::fmin(std::fmax(app.session.media->duration, 0.0), std::fmax(app.session.in_secs, 0.0));
-        player.park(t);
-        app.preview.pending_still = t;
-        std::optional<double> anchor;
-        if (player.shown_texture) anchor = player.shown_time;
-        app.preview.scrub.chase(t, anchor, context);
-        app.preview.scrub.pump(context);
-        ops::settle_pending_still(app);
-    } else if (std::holds_alternative<SetIn>(intent)) {
+        ops::seek(app, app.session.in_secs);
+        return changed::preview;
+    }
+    if (std::holds_alternative<SetIn>(intent)) {
         app.session.in_secs = std::fmax(0.0, std::fmin(player.position, app.session.out_secs - 0.001));
         app.session.in_text = time_code::format_duration(app.session.in_secs);
-        ops::regenerate_command(app);
-    } else if (std::holds_alternative<SetOut>(intent)) {
-        ops::set_out_here(app);
+        return changed::outputs | changed::preview;  // IN is not saved
     }
+    if (std::holds_alternative<SetOut>(intent)) return ops::set_out_here(app);
+    const auto& measured = std::get<Measured>(intent);
+    app.layout.preview_base_h = measured.base_h;
+    app.layout.preview_row_h = measured.row_h;
+    return changed::nothing;
 }
 
-}  // namespace app::preview_panel
+}  // namespace app::panels::preview_panel

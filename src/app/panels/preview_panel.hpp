@@ -8,10 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 #include "engine/ports/gui_context.hpp"
 
-namespace app::preview_panel {
+namespace app::panels::preview_panel {
 
 struct Height {
     float base = 0;  // the picture's height before it grows into the room
@@ -39,6 +40,9 @@ PictureChoice choose_picture(VideoEditorApp& app);
 
 struct View {
     bool has_media = false;
+    float aspect = 16.0f / 9.0f;  // the decoded picture's width over height
+    float room = 0;               // what the layout offers the picture
+    bool has_jobs = false;
     bool playing = false;
     bool pending = false;
     std::string play_label;   // "⏸ Pause" / "⏵ Play"
@@ -51,8 +55,13 @@ struct TogglePlay {};
 struct Stop {};
 struct SetIn {};
 struct SetOut {};
-using Intent = std::variant<TogglePlay, Stop, SetIn, SetOut>;
+// Feedback: the heights the picture row was laid out with, for the next frame.
+struct Measured {
+    float base_h = 0;
+    float row_h = 0;
+};
+using Intent = std::variant<TogglePlay, Stop, SetIn, SetOut, Measured>;
 
-void apply(VideoEditorApp& app, const Intent& intent, const ports::ContextHandle& context);
+Change apply(VideoEditorApp& app, const Intent& intent);
 
-}  // namespace app::preview_panel
+}  // namespace app::panels::preview_panel

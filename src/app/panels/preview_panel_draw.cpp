@@ -1,13 +1,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/frame_overlays.hpp"
 #include "app/panels/preview_panel.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "imgui.h"
 #include "toolkit/widgets.hpp"
 
 namespace app::panels {
+
+namespace preview_panel {
 
 namespace {
 
@@ -16,9 +20,7 @@ void hover_text(const char* text) {
 }
 
 // The transport row; what was clicked.
-std::vector<preview_panel::Intent> draw_transport(const preview_panel::View& v, toolkit::Frame& frame) {
-    using namespace preview_panel;
-    std::vector<Intent> out;
+void draw_transport(const View& v, std::vector<Intent>& out, toolkit::Frame& frame) {
     // Both labels measured so the button keeps its width as the label flips.
     const float pad = ImGui::GetStyle().FramePadding.x * 2;
     const float play_w = std::max({66.0f, ImGui::CalcTextSize("\u23f8 Pause").x + pad,
@@ -29,13 +31,13 @@ std::vector<preview_panel::Intent> draw_transport(const preview_panel::View& v, 
     if (ImGui::Button("\u23f9 Stop")) out.push_back(Stop{});
     hover_text("Stop and go back to IN (Ctrl+Space)");
     ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(80, 210, 100, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::green));
     const bool set_in = ImGui::Button("Set IN");
     ImGui::PopStyleColor();
     hover_text("Move clip start to current position (Ctrl+Left)");
     if (set_in) out.push_back(SetIn{});
     ImGui::SameLine();
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(220, 80, 80, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::red));
     const bool set_out = ImGui::Button("Set OUT");
     ImGui::PopStyleColor();
     hover_text("Move clip end to current position (Ctrl+Right)");
@@ -62,53 +64,58 @@ std::vector<preview_panel::Intent> draw_transport(const preview_panel::View& v, 
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(v.time_text.c_str());
     ImGui::PopFont();
-    return out;
 }
 
-}  // namespace
-
-void preview_section(VideoEditorApp& app, toolkit::Frame& frame) {
-    const preview_panel::View v = preview_panel::view(app);
+// The heading and the picture, or the placeholder; where the picture went.
+std::optional<overlay_geometry::Rect> draw_picture(const View& v, const PictureChoice& choice,
+                                                   std::vector<Intent>& out, toolkit::Frame& frame) {
     ImGui::PushFont(frame.font(toolkit::TextStyle::Heading));
     ImGui::TextUnformatted("Preview");
     ImGui::PopFont();
     ImGui::Dummy(ImVec2(0, 4));
 
-    const auto& player = app.preview.player;
-    const float aspect = player.preview_height > 0
-                             ? static_cast<float>(player.preview_width) / static_cast<float>(player.preview_height)
-                             : 16.0f / 9.0f;
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float w = avail.x;
-    const auto height =
-        preview_panel::picture_height(w, avail.y, aspect, app.layout.preview_room, !app.outputs.jobs.empty());
-    const ports::TextureHandle texture = preview_panel::choose_picture(app).texture;
+    const auto height = picture_height(w, avail.y, v.aspect, v.room, v.has_jobs);
+    const ports::TextureHandle& texture = choice.texture;
     if (texture && texture->width() > 0 && texture->height() > 0) {
         const float tw = static_cast<float>(texture->width()), th = static_cast<float>(texture->height());
         float s = std::fmin(w / tw, height.h / th);
         if (std::isnan(s)) s = 1;
-        app.layout.preview_base_h = std::min(w * th / tw, height.base);
         const float y0 = ImGui::GetCursorPosY();
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (w - tw * s) / 2));
         const ImVec2 at = ImGui::GetCursorScreenPos();
         ImGui::Image(reinterpret_cast<ImTextureID>(texture->id()), ImVec2(tw * s, th * s));
-        app.layout.preview_row_h = ImGui::GetCursorPosY() - y0;
-        frame_overlays(app, frame, {at.x, at.y, at.x + tw * s, at.y + th * s});
-    } else {
-        app.layout.preview_base_h = height.base;
-        app.layout.preview_row_h = height.h;
-        const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::Dummy(ImVec2(w, height.h));
-        ImDrawList* dl = ImGui::GetWindowDrawList();
-        dl->AddRectFilled(at, ImVec2(at.x + w, at.y + height.h), IM_COL32(15, 15, 15, 255), 4);
-        ImFont* body = frame.font(toolkit::TextStyle::Body);
-        const ImVec2 ts = body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, v.placeholder.c_str());
-        dl->AddText(body, body->FontSize, ImVec2(at.x + (w - ts.x) / 2, at.y + (height.h - ts.y) / 2),
-                    IM_COL32(80, 80, 80, 255), v.placeholder.c_str());
+        out.push_back(Measured{std::min(w * th / tw, height.base), ImGui::GetCursorPosY() - y0});
+        return overlay_geometry::Rect{at.x, at.y, at.x + tw * s, at.y + th * s};
     }
-    if (!v.has_media) return;
-    ImGui::Dummy(ImVec2(0, 4));
-    for (const auto& intent : draw_transport(v, frame)) preview_panel::apply(app, intent, app.ctx);
+    out.push_back(Measured{height.base, height.h});
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(w, height.h));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(at, ImVec2(at.x + w, at.y + height.h), IM_COL32(15, 15, 15, 255), 4);
+    ImFont* body = frame.font(toolkit::TextStyle::Body);
+    const ImVec2 ts = body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, v.placeholder.c_str());
+    dl->AddText(body, body->FontSize, ImVec2(at.x + (w - ts.x) / 2, at.y + (height.h - ts.y) / 2),
+                ui::u32(ui::placeholder_grey), v.placeholder.c_str());
+    return std::nullopt;
+}
+
+}  // namespace
+
+}  // namespace preview_panel
+
+void preview_section(VideoEditorApp& app, toolkit::Frame& frame) {
+    const preview_panel::View v = preview_panel::view(app);
+    std::vector<preview_panel::Intent> intents;
+    const auto picture = preview_panel::draw_picture(v, preview_panel::choose_picture(app), intents, frame);
+    // The overlays are a surface of their own, settled as they are drawn.
+    if (picture) frame_overlays::show(app, frame, *picture);
+    if (v.has_media) {
+        ImGui::Dummy(ImVec2(0, 4));
+        preview_panel::draw_transport(v, intents, frame);
+    }
+    ops::apply_intents(app, intents, preview_panel::apply);
 }
 
 }  // namespace app::panels

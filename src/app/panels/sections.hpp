@@ -12,7 +12,6 @@ void toolbar(VideoEditorApp& app, toolkit::Frame& frame);       // top panel
 void bottom_bar(VideoEditorApp& app, toolkit::Frame& frame);    // bottom panel
 void left_panel(VideoEditorApp& app, toolkit::Frame& frame);    // media information and the encode settings
 void preview_section(VideoEditorApp& app, toolkit::Frame& frame);
-void preview_menu(VideoEditorApp& app, toolkit::Frame& frame);  // inside the preview's context menu
 void timeline_section(VideoEditorApp& app, toolkit::Frame& frame);
 void command_editor_section(VideoEditorApp& app, toolkit::Frame& frame);
 void queue_section(VideoEditorApp& app, toolkit::Frame& frame);

@@ -5,11 +5,12 @@
 
 #include "base/time_code.hpp"
 #include "app/ops/output_names.hpp"
-#include "app/ops/playback.hpp"
+#include "app/ops/seek.hpp"
 #include "app/state/choices.hpp"
 #include "engine/media/media.hpp"
+#include "engine/preview/frame_numbers.hpp"
 
-namespace app::timeline_panel {
+namespace app::panels::timeline {
 
 View view(const VideoEditorApp& app) {
     View v;
@@ -21,24 +22,45 @@ View view(const VideoEditorApp& app) {
     v.playhead = app.preview.player.position;
     v.window = app.view;
     v.zoomed = v.duration > 0 && app.view.span < 0.9999 * v.duration;
-    v.zoom_text = timeline::zoom_text(v.duration / app.view.span);
+    v.zoom_text = layout::zoom_text(v.duration / app.view.span);
     v.show_filmstrip = app.prefs.show_filmstrip;
     v.show_hover_preview = app.prefs.show_hover_preview;
-    v.strip = timeline::strip_height(app.prefs.show_filmstrip, app.prefs.timeline_bar_h, app.layout.bar_room);
+    v.strip = layout::strip_height(app.prefs.show_filmstrip, app.prefs.timeline_bar_h, app.layout.bar_room);
     v.dragging = app.preview.scrub_target;
     v.duration_text = "Duration: " + time_code::format_duration(std::max(app.session.out_secs - app.session.in_secs, 0.0));
+    if (v.duration > 0) v.window.clamp(v.duration);
+    v.hover_time = app.preview.hover_time;
+    v.grip_held = app.layout.bar_drag_start.has_value();
+    v.in_text = app.session.in_text;
+    v.out_text = app.session.out_text;
+    const auto& thumbs = app.preview.thumbs;
+    v.thumb_aspect = layout::cache_aspect(thumbs.source_width, thumbs.source_height);
+    v.thumbs_duration = thumbs.duration;
+    v.max_level = thumbs.max_level;
+    v.thumbs_in_flight = thumbs.in_flight_count() > 0;
     return v;
 }
 
-void seek(VideoEditorApp& app, double t, const ports::ContextHandle& context) {
-    auto& player = app.preview.player;
-    player.park(t);
-    app.preview.pending_still = t;
-    std::optional<double> anchor;
-    if (player.shown_texture) anchor = player.shown_time;
-    app.preview.scrub.chase(t, anchor, context);
-    app.preview.scrub.pump(context);
-    ops::settle_pending_still(app);
+ports::TextureHandle Pictures::tile(std::uint32_t index, std::uint8_t level) {
+    return preview_.thumbs.tile(index, level);
+}
+
+std::pair<std::uint64_t, std::uint64_t> Pictures::request(std::uint8_t level, std::uint32_t first,
+                                                          std::uint32_t last) {
+    return preview_.thumbs.request(level, first, last, context_);
+}
+
+PopupPicture Pictures::popup(double t, std::uint8_t level) {
+    const auto& scrub = preview_.scrub;
+    auto& thumbs = preview_.thumbs;
+    PopupPicture out;
+    out.exact = scrub.current && scrub.current->exact &&
+                frame_index_at(scrub.current->time, scrub.start, scrub.fps) == frame_index_at(t, scrub.start, scrub.fps);
+    const double span = thumbs::level_span(thumbs.duration, level);
+    if (scrub.current && std::fabs(scrub.current->time - t) <= span) out.texture = scrub.current->small;
+    if (!out.texture) out.texture = thumbs.texture_near(t, level);
+    if (!out.texture && scrub.current) out.texture = scrub.current->small;
+    return out;
 }
 
 namespace {
@@ -58,112 +80,177 @@ double duration_of(const VideoEditorApp& app) { return app.session.media ? app.s
 
 }  // namespace
 
-Applied apply(VideoEditorApp& app, const Intent& intent, const ports::ContextHandle& context) {
-    Applied out;
+Change apply(VideoEditorApp& app, const Intent& intent) {
     const double D = duration_of(app);
     auto& v = app.view;
-    std::visit(
-        [&](const auto& i) {
+    auto& preview = app.preview;
+    // The drawing's geometry with the view as it is now.
+    auto now = [&](layout::Geometry g) {
+        g.view = v;
+        return g;
+    };
+    return std::visit(
+        [&](const auto& i) -> Change {
             using T = std::decay_t<decltype(i)>;
-            if constexpr (std::is_same_v<T, Fit>) {
+            if constexpr (std::is_same_v<T, Laid>) {
+                const TimelineView before = v;
+                v.clamp(D);
+                if (app.prefs.show_filmstrip) {
+                    preview.thumbs.set_scale(i.strip / 46);
+                    app.layout.filmstrip_h = i.strip;
+                }
+                return v == before ? changed::nothing : changed::preview;
+            } else if constexpr (std::is_same_v<T, Fit>) {
                 v = TimelineView{0, std::max(D, 1e-6)};
+                return changed::preview;
             } else if constexpr (std::is_same_v<T, ShowFilmstrip>) {
-                if (app.prefs.show_filmstrip != i.on) app.config_dirty = true;
+                if (app.prefs.show_filmstrip == i.on) return changed::nothing;
                 app.prefs.show_filmstrip = i.on;
+                return changed::settings | changed::preview;
             } else if constexpr (std::is_same_v<T, ShowHoverPreview>) {
-                if (app.prefs.show_hover_preview != i.on) app.config_dirty = true;
+                if (app.prefs.show_hover_preview == i.on) return changed::nothing;
                 app.prefs.show_hover_preview = i.on;
+                return changed::settings | changed::preview;
             } else if constexpr (std::is_same_v<T, Zoom>) {
-                if (D > 0) v.zoom_about(i.anchor, i.factor, D, 12.0 / std::max(app.preview.player.fps, 1.0));
+                if (D > 0) v.zoom_about(i.anchor, i.factor, D, 12.0 / std::max(preview.player.fps, 1.0));
+                return changed::preview;
             } else if constexpr (std::is_same_v<T, Pan>) {
                 if (D > 0) v.pan(i.seconds, D);
+                return changed::preview;
             } else if constexpr (std::is_same_v<T, OverviewPress>) {
                 if (D > 0 && (i.t < v.start || i.t > v.start + v.span)) v.centre_on(i.t, D);
+                return changed::preview;
+            } else if constexpr (std::is_same_v<T, FollowPlayhead>) {
+                const double P = preview.player.position;
+                const TimelineView before = v;
+                if (P != app.session.last_playhead && preview.scrub_target == ScrubTarget::Hover &&
+                    !i.overview_dragged && D > 0)
+                    v.reveal(P, D);
+                app.session.last_playhead = P;
+                return v == before ? changed::nothing : changed::preview;
             } else if constexpr (std::is_same_v<T, Press>) {
-                const timeline::Grab grab =
-                    timeline::pick_marker(i.x, i.g.x_of(app.session.in_secs), i.g.x_of(app.session.out_secs),
-                                          i.g.x_of(app.preview.player.position));
-                app.preview.scrub_target = grab.target;
-                app.preview.grab_offset = grab.offset;
+                const layout::Geometry g = now(i.g);
+                const layout::Grab grab = layout::pick_marker(i.x, g.x_of(app.session.in_secs),
+                                                              g.x_of(app.session.out_secs),
+                                                              g.x_of(preview.player.position));
+                preview.scrub_target = grab.target;
+                preview.grab_offset = grab.offset;
                 if (grab.target == ScrubTarget::Playhead) {
-                    app.preview.player.park(app.preview.player.position);
-                    app.preview.pending_still.reset();
+                    preview.player.park(preview.player.position);
+                    preview.pending_still.reset();
                 }
+                return changed::preview;
             } else if constexpr (std::is_same_v<T, ClickSeek>) {
-                if (app.preview.scrub_target == ScrubTarget::Hover && D > 0) seek(app, std::clamp(i.t, 0.0, D), context);
+                if (preview.scrub_target != ScrubTarget::Hover || !(D > 0)) return changed::nothing;
+                ops::seek(app, std::clamp(now(i.g).t_of(i.x), 0.0, D));
+                return changed::preview;
             } else if constexpr (std::is_same_v<T, DragTo>) {
-                if (app.preview.scrub_target == ScrubTarget::Hover || !(D > 0)) return;
-                timeline::Geometry g = i.g;
+                if (preview.scrub_target == ScrubTarget::Hover || !(D > 0)) return changed::nothing;
+                layout::Geometry g = now(i.g);
+                bool moved = false;
                 if (0.9999 * D > v.span) {
-                    const double d = timeline::edge_scroll(i.x, g, i.dt);
+                    const double d = layout::edge_scroll(i.x, g, i.dt);
                     if (d != 0) {
                         v.start += d;
                         v.clamp(D);
-                        out.repaint = true;
+                        if (app.ctx) app.ctx->request_repaint();
+                        moved = true;
                     }
                 }
                 g.view = v;
-                const double t = std::clamp(g.t_of(i.x + app.preview.grab_offset), v.start, v.start + v.span);
-                switch (app.preview.scrub_target) {
-                    case ScrubTarget::In:
-                        app.session.in_secs = timeline::dragged_in(t, app.session.out_secs);
+                const double t = std::clamp(g.t_of(i.x + preview.grab_offset), v.start, v.start + v.span);
+                switch (preview.scrub_target) {
+                    case ScrubTarget::In: {
+                        const double in = layout::dragged_in(t, app.session.out_secs);
+                        moved |= in != app.session.in_secs;
+                        app.session.in_secs = in;
                         rewrite_times(app);
                         break;
-                    case ScrubTarget::Out:
-                        app.session.out_secs = timeline::dragged_out(t, app.session.in_secs, D);
+                    }
+                    case ScrubTarget::Out: {
+                        const double out = layout::dragged_out(t, app.session.in_secs, D);
+                        moved |= out != app.session.out_secs;
+                        app.session.out_secs = out;
                         rewrite_times(app);
                         break;
-                    case ScrubTarget::Playhead: app.preview.player.position = std::clamp(t, 0.0, D); break;
+                    }
+                    case ScrubTarget::Playhead: {
+                        const double p = std::clamp(t, 0.0, D);
+                        moved |= p != preview.player.position;
+                        preview.player.position = p;
+                        break;
+                    }
                     case ScrubTarget::Hover: break;
                 }
+                // A resting pointer moves nothing and needs no new frame.
+                return moved ? changed::drag : Change{.dragging = true};
             } else if constexpr (std::is_same_v<T, Release>) {
-                if (app.preview.scrub_target == ScrubTarget::Playhead && D > 0)
-                    seek(app, std::clamp(app.preview.player.position, 0.0, D), context);
-                app.preview.scrub_target = ScrubTarget::Hover;
-                out.regenerate = true;
+                if (preview.scrub_target == ScrubTarget::Playhead && D > 0)
+                    ops::seek(app, std::clamp(preview.player.position, 0.0, D));
+                preview.scrub_target = ScrubTarget::Hover;
+                return changed::outputs | changed::preview;
             } else if constexpr (std::is_same_v<T, Hover>) {
-                if (app.prefs.show_hover_preview) app.preview.hover_time = i.t;
+                if (!app.prefs.show_hover_preview) return changed::nothing;
+                std::optional<double> t;
+                if (i.x && preview.scrub_target == ScrubTarget::Hover) t = std::clamp(now(i.g).t_of(*i.x), 0.0, D);
+                if (t == preview.hover_time) return changed::nothing;
+                preview.hover_time = t;
+                return changed::preview;
             } else if constexpr (std::is_same_v<T, ThumbLevel>) {
-                app.preview.thumb_level = i.level;
+                if (preview.thumb_level == i.level) return changed::nothing;
+                preview.thumb_level = i.level;
+                return changed::preview;
+            } else if constexpr (std::is_same_v<T, TypeIn>) {
+                app.session.in_text = i.text;
+                return changed::nothing;
+            } else if constexpr (std::is_same_v<T, TypeOut>) {
+                app.session.out_text = i.text;
+                return changed::nothing;
             } else if constexpr (std::is_same_v<T, ApplyTimes>) {
-                if (!app.session.media) return;
-                bool changed = false;
+                if (!app.session.media) return changed::nothing;
+                bool moved = false;
                 if (auto t = time_code::parse_timecode(app.session.in_text)) {
-                    const double in = timeline::dragged_in(*t, app.session.out_secs);
+                    const double in = layout::dragged_in(*t, app.session.out_secs);
                     if (std::fabs(in - app.session.in_secs) > 0.0005) {
                         app.session.in_secs = in;
-                        changed = true;
+                        moved = true;
                     }
                 }
                 if (auto t = time_code::parse_timecode(app.session.out_text)) {
-                    const double o = timeline::dragged_out(*t, app.session.in_secs, D);
+                    const double o = layout::dragged_out(*t, app.session.in_secs, D);
                     if (std::fabs(o - app.session.out_secs) > 0.0005) {
                         app.session.out_secs = o;
-                        changed = true;
+                        moved = true;
                     }
                 }
-                out.regenerate = changed;
+                return moved ? changed::outputs | changed::preview : changed::nothing;
             } else if constexpr (std::is_same_v<T, GripStart>) {
                 app.layout.bar_drag_start =
                     std::max(std::isnan(app.layout.bar_room) ? app.prefs.timeline_bar_h
                                                              : std::min(app.prefs.timeline_bar_h, app.layout.bar_room),
                              min_timeline_bar_h);
+                return changed::nothing;
             } else if constexpr (std::is_same_v<T, GripDrag>) {
-                if (!app.layout.bar_drag_start) return;
+                if (!app.layout.bar_drag_start) return changed::nothing;
                 const float room = std::isnan(app.layout.bar_room) ? max_timeline_bar_h
                                                                    : std::min(app.layout.bar_room, max_timeline_bar_h);
+                const float before = app.prefs.timeline_bar_h;
                 app.prefs.timeline_bar_h =
                     std::clamp(*app.layout.bar_drag_start + i.dy, min_timeline_bar_h, std::max(room, min_timeline_bar_h));
+                return app.prefs.timeline_bar_h == before ? Change{.dragging = true} : changed::drag;
             } else if constexpr (std::is_same_v<T, GripEnd>) {
-                if (app.layout.bar_drag_start) app.config_dirty = true;
+                const bool held = app.layout.bar_drag_start.has_value();
                 app.layout.bar_drag_start.reset();
+                return held ? changed::settings | changed::preview : changed::nothing;
             } else if constexpr (std::is_same_v<T, GripReset>) {
                 app.prefs.timeline_bar_h = min_timeline_bar_h;
-                app.config_dirty = true;
+                return changed::settings | changed::preview;
+            } else if constexpr (std::is_same_v<T, GripGone>) {
+                app.layout.bar_drag_start.reset();
+                return changed::nothing;
             }
         },
         intent);
-    return out;
 }
 
-}  // namespace app::timeline_panel
+}  // namespace app::panels::timeline

@@ -7,7 +7,7 @@
 
 #include "engine/preview/thumbs.hpp"
 
-namespace app::timeline {
+namespace app::panels::timeline_layout {
 
 float strip_height(bool filmstrip, float bar_h, float bar_room) {
     if (!filmstrip) return plain_bar_h;
@@ -25,7 +25,7 @@ double Geometry::t_of(float x) const {
 
 std::vector<Tick> ruler_ticks(const Geometry& g) {
     std::vector<Tick> out;
-    const double step = tick_step(g.view.span, g.width, tick_min_px);
+    const double step = ::app::timeline::tick_step(g.view.span, g.width, tick_min_px);
     const double first = std::ceil(g.view.start / step);
     const double last = std::floor((g.view.start + g.view.span) / step);
     // A ruler of a few hundred ticks at most; a broken view draws none.
@@ -123,4 +123,4 @@ float cache_aspect(std::uint32_t width, std::uint32_t height) {
     return static_cast<float>(width) / static_cast<float>(height);
 }
 
-}  // namespace app::timeline
+}  // namespace app::panels::timeline_layout

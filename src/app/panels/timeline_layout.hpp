@@ -11,7 +11,7 @@
 #include "app/state/preview.hpp"
 #include "app/state/timeline_view.hpp"
 
-namespace app::timeline {
+namespace app::panels::timeline_layout {
 
 inline constexpr float ruler_h = 34;
 inline constexpr float plain_bar_h = 16;
@@ -90,4 +90,4 @@ std::string zoom_text(double ratio);
 // The aspect the thumbnail cache holds, 16/9 when unknown.
 float cache_aspect(std::uint32_t width, std::uint32_t height);
 
-}  // namespace app::timeline
+}  // namespace app::panels::timeline_layout

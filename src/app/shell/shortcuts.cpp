@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/time_code.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/seek.hpp"
@@ -102,7 +103,7 @@ struct Apply {
         session.in_text = time_code::format_duration(session.in_secs);
         ops::regenerate_command(app);
     }
-    void operator()(const shortcut::OutHere&) const { ops::set_out_here(app); }
+    void operator()(const shortcut::OutHere&) const { ops::settle(app, ops::set_out_here(app)); }
     void operator()(const shortcut::TogglePlay&) const { ops::toggle_play(app); }
     void operator()(const shortcut::Step& s) const {
         if (s.back || app.preview.pending_still || steps_by_source_frames(app)) return step_by_time(app, s.back);

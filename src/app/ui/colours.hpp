@@ -39,5 +39,19 @@ inline constexpr Rgba no_level_grey = grey(100);
 inline constexpr Rgba silence_grey = grey(110);
 // The note under a section's heading.
 inline constexpr Rgba note_grey = grey(140);
+// Greys of the preview and the timeline: an empty section's line, the
+// selection's length, an exactly decoded frame's time.
+inline constexpr Rgba empty_grey = grey(100);
+inline constexpr Rgba readout_grey = grey(180);
+inline constexpr Rgba exact_grey = grey(230);
+// The text over an empty picture.
+inline constexpr Rgba placeholder_grey = grey(80);
+// A blank text box's hint and the frame of a box under the pointer, over the picture.
+inline constexpr Rgba text_hint_grey{182, 182, 182, 120};
+inline constexpr Rgba box_frame_grey{202, 202, 202, 150};
+// The timeline's marks: the kept part between IN and OUT, the playhead, the ruler's times.
+inline constexpr Rgba selection_blue{55, 120, 210};
+inline constexpr Rgba playhead_yellow{255, 220, 60};
+inline constexpr Rgba ruler_grey = grey(90);
 
 }  // namespace app::ui

@@ -108,7 +108,7 @@ void apply(VideoEditorApp& app, std::size_t index, const std::vector<Intent>& in
         return;
     }
     if (changed) {
-        box.clamp(panels::preview_menu_parts::picture_aspect(app));
+        box.clamp(panels::preview_menu::picture_aspect(app));
         ops::regenerate_command(app);
     }
     if (closed) {

@@ -412,17 +412,4 @@ std::string flatten_command(std::string_view command) {
     return out;
 }
 
-std::vector<std::string> encoder_presets(std::string_view encoder) {
-    if (const auto api = GpuApi::of(encoder)) {
-        switch (api->value()) {
-            case GpuApi::Nvenc: return {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
-            case GpuApi::Qsv: return {"veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-            case GpuApi::Amf: return {"speed", "balanced", "quality"};
-        }
-    }
-    if (encoder == "libx264" || encoder == "libx265")
-        return {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-    return {};
-}
-
 }  // namespace ffmpeg

@@ -69,7 +69,6 @@ public:
     Pipe& operator=(Pipe&& other) noexcept;
     ~Pipe() { close(); }
 
-    bool is_open() const { return handle_ != -1; }
     // Bytes read, 0 at end of file, -1 on error.
     std::ptrdiff_t read(char* buffer, std::size_t size);
     // Reads until size bytes are in, end of file or an error; returns the count.

@@ -405,6 +405,4 @@ ImFont* Window::font(TextStyle style) const { return state_->atlas.style(style);
 
 void Window::set_after_render(std::function<void()> hook) { state_->after_render = std::move(hook); }
 
-std::uint64_t Window::frames_rendered() const { return state_->frames; }
-
 }  // namespace toolkit

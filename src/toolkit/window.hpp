@@ -63,8 +63,6 @@ public:
     // Called after each frame is rendered, before the buffers are swapped.
     void set_after_render(std::function<void()> hook);
 
-    std::uint64_t frames_rendered() const;
-
     struct State;
 
 private:

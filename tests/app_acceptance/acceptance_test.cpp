@@ -46,35 +46,16 @@ using preview_testing::eventually;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-[[maybe_unused]] auto* const display =
-    ::testing::AddGlobalTestEnvironment(new testing_support::ProgramDisplayEnvironment);
 const std::string& display_name = testing_support::ProgramDisplay::name;
 const pid_t& xvfb_pid = testing_support::ProgramDisplay::server;
 using testing_support::program_environment;
+using testing_support::wait_for_end;
 
 pid_t start(const std::vector<std::string>& env, const fs::path& errors) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(TOLVANEK_PROGRAM), nullptr};
-        execve(TOLVANEK_PROGRAM, argv, envp.data());
-        _exit(127);
-    }
+    int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_t pid = testing_support::start_program(env, fd);
+    close(fd);
     return pid;
-}
-
-int wait_for_end(pid_t pid, std::chrono::seconds guard) {
-    int status = 0;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, guard)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return status;
 }
 
 // Output of a command run through the shell with the test's display.

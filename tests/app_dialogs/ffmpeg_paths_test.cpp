@@ -9,6 +9,7 @@
 #include "app/windows/ffmpeg_paths.hpp"
 #include "base/text.hpp"
 #include "test_support.hpp"
+#include "tool_check_wait.hpp"
 
 namespace {
 
@@ -243,11 +244,7 @@ TEST(ToolPaths, AFakeFfmpegPathGivesTheChecksSentenceInTheStatusRows) {
     services.choose_file = [&](const app::windows::FileRequest&) { return std::optional<std::string>(fake.string()); };
     paths::apply(app, {paths::ChooseTool{paths::Tool::Ffmpeg}}, services);
     EXPECT_EQ(app.preview.player.ffmpeg_path, fake.string());
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
-        app::ops::take_tool_probe(app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    app_testing::wait_for_tool_check(app, std::chrono::seconds(120));
     ASSERT_TRUE(app.tools.tool_check);
     auto v = paths::view(app);
     ASSERT_FALSE(v.checking);

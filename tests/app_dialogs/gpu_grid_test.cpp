@@ -10,6 +10,7 @@
 #include "app/state/choices.hpp"
 #include "app/windows/gpu_grid.hpp"
 #include "test_support.hpp"
+#include "tool_check_wait.hpp"
 
 namespace {
 
@@ -78,11 +79,7 @@ TEST(GpuGrid, AProgramThatIsNotFfmpegShowsNoWorkingEncoder) {
     app.ctx = std::make_shared<testing_support::FakeContext>();
     app.prefs.ffmpeg_path = "/bin/true";
     app::ops::start_tool_check(app);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
-        app::ops::take_tool_probe(app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    app_testing::wait_for_tool_check(app, std::chrono::seconds(120));
     ASSERT_TRUE(app.tools.tool_check && app.tools.tool_check->hardware) << "the check did not end";
     const ToolCheck& check = *app.tools.tool_check;
     EXPECT_EQ(check.not_answering(), "ffmpeg");
@@ -99,11 +96,7 @@ TEST(GpuGrid, RealReasonsOfThisMachineAreCutBeforeTheirDetail) {
     app::VideoEditorApp app;
     app.ctx = std::make_shared<testing_support::FakeContext>();
     app::ops::start_tool_check(app);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
-        app::ops::take_tool_probe(app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    app_testing::wait_for_tool_check(app, std::chrono::seconds(180));
     ASSERT_TRUE(app.tools.tool_check && app.tools.tool_check->hardware) << "the check did not end";
     const ToolCheck& check = *app.tools.tool_check;
     auto cells = gpu::cells(check);

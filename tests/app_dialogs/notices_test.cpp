@@ -64,7 +64,8 @@ TEST(Notices, EveryLibraryOfTheProgramsLinkLineHasAnEntry) {
     // system's own libraries, which the program does not carry.
     const std::vector<std::pair<std::string, std::optional<std::string>>> known = {
         {"tolvanek_app_ui", std::nullopt}, {"tolvanek_app", std::nullopt},    {"tolvanek_toolkit", std::nullopt},
-        {"tolvanek_engine", std::nullopt}, {"tolvanek_platform", std::nullopt}, {"tolvanek_base", std::nullopt},
+        {"tolvanek_engine", std::nullopt}, {"tolvanek_ports", std::nullopt},   {"tolvanek_platform", std::nullopt},
+        {"tolvanek_base", std::nullopt},
         {"stb", "stb_image"},              {"imgui", "Dear ImGui"},           {"SDL2", "SDL2"},
         {"SDL2main", "SDL2"},              {"freetype", "FreeType"},          {"GL", std::nullopt},              {"fmt", "fmt"},
         {"OpenGL", std::nullopt},          {"GLX", std::nullopt},             {"dl", std::nullopt},

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../toolkit/headless.hpp"
+#include "headless.hpp"
 #include "app/panels/track_controls.hpp"
 #include "toolkit/font_atlas.hpp"
 #include "toolkit/frame.hpp"

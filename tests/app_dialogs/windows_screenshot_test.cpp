@@ -17,6 +17,7 @@
 #include "platform/process.hpp"
 #include "screenshot.hpp"
 #include "test_support.hpp"
+#include "tool_check_wait.hpp"
 #include "toolkit/window.hpp"
 #include "xvfb.hpp"
 
@@ -77,11 +78,7 @@ TEST(WindowShots, FfmpegPathsWithTheRealGpuFailures) {
     app::VideoEditorApp app;
     app.ctx = std::make_shared<testing_support::FakeContext>();
     app::ops::start_tool_check(app);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
-        app::ops::take_tool_probe(app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    app_testing::wait_for_tool_check(app, std::chrono::seconds(180));
     ASSERT_TRUE(app.tools.tool_check && app.tools.tool_check->hardware);
     app.prefs.ffprobe_path = "/usr/bin/ffprobe";
     app.prefs.arnndn_model_paths = {"/home/user/models/somnolent-hogwash-2018-09-01/sh.rnnn", "/opt/rnnoise/bd.rnnn"};

@@ -67,13 +67,7 @@ struct Harness {
         }
         return std::nullopt;
     }
-    void click(ImVec2 at) {
-        gui.point(at);
-        gui.press(true);
-        frame();
-        gui.press(false);
-        frame();
-    }
+    void click(ImVec2 at) { headless::click(gui, at, [&] { frame(); }); }
 };
 
 ImGuiID entry_id(ImGuiWindow* popup, int index, const std::string& label) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "base/time_code.hpp"
-#include "../toolkit/headless.hpp"
+#include "headless.hpp"
 #include "app/ops/frame_steps.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/playback.hpp"

@@ -32,11 +32,10 @@ using preview_testing::eventually;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-[[maybe_unused]] auto* const display =
-    ::testing::AddGlobalTestEnvironment(new testing_support::ProgramDisplayEnvironment);
 const std::string& display_name = testing_support::ProgramDisplay::name;
 const pid_t& xvfb_pid = testing_support::ProgramDisplay::server;
 using testing_support::program_environment;
+using testing_support::wait_for_end;
 
 struct Program {
     pid_t pid = -1;
@@ -46,16 +45,7 @@ struct Program {
 Program start(const std::vector<std::string>& env) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 2);
-        std::vector<char*> envp;
-        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(TOLVANEK_PROGRAM), nullptr};
-        execve(TOLVANEK_PROGRAM, argv, envp.data());
-        _exit(127);
-    }
+    pid_t pid = testing_support::start_program(env, fds[1]);
     close(fds[1]);
     return {pid, fds[0]};
 }
@@ -67,18 +57,6 @@ std::string read_all(int fd) {
     while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
     close(fd);
     return text;
-}
-
-// Waits for the program to end (hang guard only); its wait status, or -1.
-int wait_for_end(pid_t pid, std::chrono::seconds guard) {
-    int status = 0;
-    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, guard);
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return status;
 }
 
 struct FrameLine {

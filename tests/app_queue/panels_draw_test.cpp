@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../toolkit/headless.hpp"
+#include "headless.hpp"
 #include "imgui_internal.h"
 
 #include "app/panels/command_editor.hpp"

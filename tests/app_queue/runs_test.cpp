@@ -10,7 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "editor.hpp"
+#include "workspace.hpp"
 #include "../preview/children.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
@@ -22,25 +22,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app_testing::Editor;
 using testing_support::media;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct Workspace {
-    std::unique_ptr<Editor> e = std::make_unique<Editor>();
-    testing_support::TempDir out;
-    app::VideoEditorApp& app() { return e->app; }
-
+// plain.mp4's first second, ready to queue.
+struct Workspace : app_testing::Workspace {
     explicit Workspace(bool two_pass = false) {
-        app().encode.output_dir = out.path().string();
-        app().encode.preset = app::PRESETS.index_of("ultrafast");
         app().encode.two_pass_enabled = two_pass;
         app().encode.two_pass_size_mb = 0.2;
-        app::ops::load_media(app(), media("plain.mp4"));
-        app().session.in_secs = 0;
-        app().session.out_secs = 1;
-        app::ops::regenerate_command(app());
+        app_testing::open(app(), media("plain.mp4"), 0, 1);
     }
 
     // The update loop's share: events every few milliseconds until the run ends.

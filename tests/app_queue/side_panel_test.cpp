@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor.hpp"
+#include "workspace.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
@@ -18,20 +18,11 @@ namespace {
 
 namespace lp = app::panels::queue_buttons;
 using app::ReopenAction;
-using app_testing::Editor;
 using testing_support::media;
 
-struct Workspace {
-    Editor e;
-    testing_support::TempDir out;
-    Workspace() {
-        e.app.encode.output_dir = out.path().string();
-        e.app.encode.preset = app::PRESETS.index_of("ultrafast");
-        app::ops::load_media(e.app, media("plain.mp4"));
-        e.app.session.in_secs = 0;
-        e.app.session.out_secs = 1;
-        app::ops::regenerate_command(e.app);
-    }
+// plain.mp4's first second, ready to queue.
+struct Workspace : app_testing::Workspace {
+    Workspace() { app_testing::open(app(), media("plain.mp4"), 0, 1); }
 };
 
 void block(app::VideoEditorApp& app) { app.outputs.problems.emplace_back(app::ProblemTopic::General, "blocked"); }
@@ -91,7 +82,7 @@ TEST(SidePanelQueue, EachButtonQueuesLeavesOrRefusesAsItsStateAllows) {
     };
     for (const Case& c : cases) {
         Workspace s;
-        app::VideoEditorApp& app = s.e.app;
+        app::VideoEditorApp& app = s.app();
         c.setup(app);
         const std::string first_command = app.queue.items.empty() ? "" : app.queue.items[0].command;
         app.queue.notice = "earlier notice";
@@ -111,7 +102,7 @@ TEST(SidePanelQueue, EachButtonQueuesLeavesOrRefusesAsItsStateAllows) {
 
 TEST(SidePanelQueue, ViewNamesTheOpenBatchAndSaysWhetherItCanBeUpdated) {
     Workspace s;
-    app::VideoEditorApp& app = s.e.app;
+    app::VideoEditorApp& app = s.app();
     EXPECT_FALSE(lp::view(app).reopened);
     app::ops::add_to_queue(app);
     app::ops::add_to_queue(app);

@@ -15,6 +15,7 @@
 #include "app/settings/config_mapping.hpp"
 #include "base/text.hpp"
 #include "test_support.hpp"
+#include "tool_check_wait.hpp"
 
 namespace {
 
@@ -113,11 +114,7 @@ TEST(StartUp, ANamedFontThatLoadsBecomesTheDefault) {
 
 // Waits, as frames would, until the check has sent everything.
 void run_check_to_end(app::VideoEditorApp& app) {
-    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (app.tools.tool_rx && std::chrono::steady_clock::now() < give_up) {
-        app::ops::take_tool_probe(app);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    app_testing::wait_for_tool_check(app, std::chrono::seconds(120));
     ASSERT_FALSE(app.tools.tool_rx) << "the check did not end";
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor.hpp"
-#include "../toolkit/headless.hpp"
+#include "headless.hpp"
 #include "app/ops/texts.hpp"
 #include "app/panels/sections.hpp"
 #include "app/windows/font_picker_draw.hpp"
@@ -116,13 +116,7 @@ struct PickerDriver {
             if (!popup()) button = headless::item_centre();
         });
     }
-    void click(ImVec2 at) {
-        gui.point(at);
-        gui.press(true);
-        frame();
-        gui.press(false);
-        frame();
-    }
+    void click(ImVec2 at) { headless::click(gui, at, [&] { frame(); }); }
     static ImGuiWindow* popup() {
         ImGuiContext& g = *GImGui;
         return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;

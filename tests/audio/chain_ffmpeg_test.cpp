@@ -25,11 +25,7 @@ using testing_support::TempDir;
 constexpr std::chrono::seconds hang_guard{120};
 
 media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
-    auto description = media::tool_command(real_tool(tool));
-    description.args = std::move(args);
-    auto out = media::output_within(description, hang_guard);
-    if (!out) throw std::runtime_error(tool + " did not run: " + out.error().text());
-    return std::move(out).value();
+    return testing_support::run_tool(tool, std::move(args), hang_guard);
 }
 
 // A tone from a lavfi source through the chain, decoded to interleaved floats.

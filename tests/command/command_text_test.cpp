@@ -373,19 +373,6 @@ TEST(OneLineForm, JointsBecomeOneSpace) {
               "-fps_mode vfr  -enc_time_base:v -1  -c:v libx264  -crf 23  -preset medium  -c:a aac  -b:a 192k  \"C:\\out\\clip_a.mp4\"");
 }
 
-TEST(EncoderPresets, ListsByFamily) {
-    const Lines x26x{"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"};
-    EXPECT_EQ(ffmpeg::encoder_presets("hevc_nvenc"), (Lines{"p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
-    EXPECT_EQ(ffmpeg::encoder_presets("h264_qsv"),
-              (Lines{"veryfast", "faster", "fast", "medium", "slow", "slower", "veryslow"}));
-    EXPECT_EQ(ffmpeg::encoder_presets("hevc_amf"), (Lines{"speed", "balanced", "quality"}));
-    EXPECT_EQ(ffmpeg::encoder_presets("libx264"), x26x);
-    EXPECT_EQ(ffmpeg::encoder_presets("libx265"), x26x);
-    EXPECT_EQ(ffmpeg::encoder_presets("libvpx-vp9"), Lines{});
-    EXPECT_EQ(ffmpeg::encoder_presets("copy"), Lines{});
-    EXPECT_EQ(ffmpeg::encoder_presets("H264_NVENC"), Lines{});
-}
-
 TEST(CommandPaths, DoubleQuotesAreRefused) {
     ffmpeg::TextDraw::Text text;
     text.font_path = "/fonts/a\"b.ttf";

@@ -209,14 +209,7 @@ std::vector<std::string> commands_of(const Cell& cell) {
 }
 
 media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
-    auto description = media::tool_command(real_tool(tool));
-    description.args = std::move(args);
-    auto out = media::output_within(description, hang_guard);
-    if (out) return std::move(out).value();
-    media::ToolOutput failed;
-    failed.status = -1;
-    failed.stderr_bytes = out.error().text();
-    return failed;
+    return testing_support::run_tool(tool, std::move(args), hang_guard);
 }
 
 // The end of ffmpeg's report, where its reason stands.

@@ -12,9 +12,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 using testing_support::media;
-using testing_support::real_tool;
+using testing_support::run_tool;
 using testing_support::TempDir;
 
 std::string filter_of(const framing::FrameTransform& t) {
@@ -24,23 +23,15 @@ std::string filter_of(const framing::FrameTransform& t) {
     return out;
 }
 
-media::ToolOutput run(const std::string& tool, std::vector<std::string> args) {
-    auto description = media::tool_command(real_tool(tool));
-    description.args = std::move(args);
-    auto result = media::output_within(description, 120s);  // a hang guard only
-    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().text());
-    return result.ok() ? std::move(result).value() : media::ToolOutput{};
-}
-
 // Encodes one frame through the filter; the written size, or the error.
 std::string encode_one_frame(const std::string& source, const std::string& filter, const TempDir& dir) {
     auto out = (dir / "out.mkv").string();
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", media(source).string()};
     if (!filter.empty()) args.insert(args.end(), {"-vf", filter});
     args.insert(args.end(), {"-frames:v", "1", "-an", "-c:v", "libx264", "-pix_fmt", "yuv420p", out});
-    auto encode = run("ffmpeg", args);
+    auto encode = run_tool("ffmpeg", args);
     if (!encode.exit.success()) return "failed: " + encode.stderr_bytes;
-    auto probe = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
+    auto probe = run_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height",
                                  "-of", "csv=p=0:s=x", out});
     std::string size = probe.stdout_bytes;
     while (!size.empty() && (size.back() == '\n' || size.back() == '\r')) size.pop_back();

@@ -30,11 +30,8 @@ using testing_support::media;
 using testing_support::TempDir;
 
 std::string run_tool_stdout(const char* tool, std::vector<std::string> args) {
-    auto description = media::tool_command(testing_support::real_tool(tool));
-    description.args = std::move(args);
-    auto out = media::output_within(description, std::chrono::seconds(120));
-    if (!out || out->status != 0) return {};
-    return out->stdout_bytes;
+    auto out = testing_support::run_tool(tool, std::move(args));
+    return out.status == 0 ? out.stdout_bytes : std::string();
 }
 
 // The numbers of the frames a player shows, in order: ffmpeg's own decode,

@@ -2,10 +2,15 @@
 // server. Header only; POSIX programs only.
 #pragma once
 
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +41,10 @@ public:
     }
 };
 
+// Every program that includes this starts the server before its first test.
+[[maybe_unused]] inline ::testing::Environment* const program_display_environment =
+    ::testing::AddGlobalTestEnvironment(new ProgramDisplayEnvironment);
+
 // This process's environment without the display, data-folder and frame-log
 // variables, nor any variable `add` sets; then `add`.
 inline std::vector<std::string> program_environment(const std::vector<std::string>& add) {
@@ -53,6 +62,40 @@ inline std::vector<std::string> program_environment(const std::vector<std::strin
     }
     env.insert(env.end(), add.begin(), add.end());
     return env;
+}
+
+#ifdef TOLVANEK_PROGRAM
+// Starts the program with exactly the environment `env`, its standard error
+// going to `stderr_fd`; its process id.
+inline pid_t start_program(const std::vector<std::string>& env, int stderr_fd) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(stderr_fd, 2);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(TOLVANEK_PROGRAM), nullptr};
+        execve(TOLVANEK_PROGRAM, argv, envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+#endif
+
+// Waits for the program to end (a hang guard only): its wait status, or -1
+// when the guard passed and it was killed.
+inline int wait_for_end(pid_t pid, std::chrono::seconds guard) {
+    int status = 0;
+    const auto give_up = std::chrono::steady_clock::now() + guard;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return status;
 }
 
 }  // namespace testing_support

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "platform/environment.hpp"
 #include "platform/process.hpp"
 
@@ -34,6 +36,18 @@ std::filesystem::path real_tool(const std::string& name) {
     auto found = platform::find_program(name);
     if (!found) throw std::runtime_error(name + " is not on PATH");
     return *found;
+}
+
+media::ToolOutput run_tool(const std::string& name, std::vector<std::string> args, std::chrono::seconds hang_guard) {
+    auto description = media::tool_command(real_tool(name));
+    description.args = std::move(args);
+    auto out = media::output_within(description, hang_guard);
+    if (out) return std::move(out).value();
+    ADD_FAILURE() << name << " did not run: " << out.error().text();
+    media::ToolOutput failed;
+    failed.status = -1;
+    failed.stderr_bytes = out.error().text();
+    return failed;
 }
 
 TempDir::TempDir() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/media/media.hpp"
 #include "engine/ports/gui_context.hpp"
 #include "platform/path.hpp"
 
@@ -22,6 +23,11 @@ std::filesystem::path media(const std::string& name);
 std::filesystem::path tool(const std::string& name);
 // The real ffmpeg or ffprobe on PATH.
 std::filesystem::path real_tool(const std::string& name);
+// Runs the real ffmpeg or ffprobe with `args`; the guard only stops a hang.
+// A tool that did not run to its end fails the test, and gives status -1
+// with the reason as its standard error.
+media::ToolOutput run_tool(const std::string& name, std::vector<std::string> args,
+                           std::chrono::seconds hang_guard = std::chrono::seconds(120));
 
 // A fresh folder under the system temporary folder, removed when dropped.
 class TempDir {

@@ -27,13 +27,7 @@ struct Field {
             elsewhere = headless::item_centre();
         });
     }
-    void click(ImVec2 at) {
-        gui.point(at);
-        gui.press(true);
-        frame();
-        gui.press(false);
-        frame();
-    }
+    void click(ImVec2 at) { headless::click(gui, at, [&] { frame(); }); }
     void focus() {
         frame();
         click(centre);

@@ -413,18 +413,4 @@ std::string flatten_command(std::string_view command) {
     return out;
 }
 
-std::vector<std::string> encoder_presets(std::string_view encoder) {
-    std::span<const std::string_view> list;
-    if (const auto api = GpuApi::of(encoder)) {
-        switch (api->value()) {
-            case GpuApi::Nvenc: list = nvenc_presets; break;
-            case GpuApi::Qsv: list = qsv_presets; break;
-            case GpuApi::Amf: list = amf_qualities; break;
-        }
-    } else if (encoder == "libx264" || encoder == "libx265") {
-        list = x26x_presets;
-    }
-    return {list.begin(), list.end()};
-}
-
 }  // namespace ffmpeg

@@ -45,7 +45,4 @@ std::size_t continuation_length(std::string_view text, std::size_t at);
 // spaces apart and every command splits into the same arguments as before.
 std::string flatten_command(std::string_view command);
 
-// The preset names an encoder offers, fastest first; empty when it has none.
-std::vector<std::string> encoder_presets(std::string_view encoder);
-
 }  // namespace ffmpeg

@@ -48,6 +48,16 @@ private:
     ImGuiContext* context_ = nullptr;
 };
 
+// A left click at `at`: pressed over one frame, released over the next;
+// `frame` draws one frame.
+inline void click(Gui& gui, ImVec2 at, const std::function<void()>& frame) {
+    gui.point(at);
+    gui.press(true);
+    frame();
+    gui.press(false);
+    frame();
+}
+
 // The centre of the last item.
 inline ImVec2 item_centre() {
     ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();

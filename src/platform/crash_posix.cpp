@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/process.hpp"
 #include "platform/thread_name.hpp"
 
 namespace platform::crash {
@@ -56,6 +57,9 @@ const char* signal_name(int sig) {
 
 void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    // Children first: whatever happens while the entry is written, no ffmpeg
+    // goes on without us.
+    kill_all_children();
     if (!(sig == SIGABRT && detail::terminate_logged())) {
         Buffer& b = signal_entry;
         b.length = 0;

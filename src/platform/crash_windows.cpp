@@ -1,4 +1,6 @@
 #include "platform/crash.hpp"
+// Before windows.h, whose macros would replace its constants.
+#include "platform/process.hpp"
 
 #include <cstring>
 #include <windows.h>
@@ -30,6 +32,8 @@ void put_hex(char* out, std::size_t& length, std::size_t size, std::uint64_t val
 }
 
 LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
+    // Children first: no ffmpeg goes on without us.
+    kill_all_children();
     static char entry[16384];
     std::size_t length = 0;
     std::uint64_t secs = unix_now();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/crash.hpp"
+#include "platform/end_process.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
 
@@ -112,7 +113,7 @@ TEST(ProcessTree, KillAfterTheChildEndedStillEndsItsTree) {
 }
 
 // The helper: this test program run again with TOLVANEK_TREE_HELPER set to
-// "kill" or "crash". It installs the crash log, starts the program of
+// "kill", "crash" or "exit". It installs the crash log, starts the program of
 // TOLVANEK_TREE_CHILD from a worker thread that then ends, writes "ready"
 // and waits to be killed, or crashes.
 TEST(ProcessTreeHelper, DISABLED_StartsAChildAndDies) {
@@ -133,6 +134,7 @@ TEST(ProcessTreeHelper, DISABLED_StartsAChildAndDies) {
     if (child->try_wait().value()) std::_Exit(4);
     std::ofstream(dir / "ready") << "ready";
     if (std::string(how) == "crash") ::raise(SIGSEGV);
+    if (std::string(how) == "exit") platform::end_process(0);
     while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
@@ -178,15 +180,20 @@ TEST(ProcessTree, AChildEndsWhenTheProgramIsKilled) {
     EXPECT_TRUE(all_gone_within(helper.pids, std::chrono::seconds(10)));
 }
 
-TEST(ProcessTree, ACrashEndsTheChildrenAndWhatTheyStarted) {
-    TempDir dir;
-    Helper helper = start_helper(dir.path(), "crash", wrapper_script(dir.path()), 4);
-    ASSERT_EQ(helper.pids.size(), 4u);
-    auto status = helper.child.wait();
-    ASSERT_TRUE(status);
-    EXPECT_FALSE(status->exited);
-    EXPECT_EQ(status->signal, SIGSEGV);
-    EXPECT_TRUE(all_gone_within(helper.pids, std::chrono::seconds(10)));
+TEST(ProcessTree, ACrashOrTheProgramsEndEndsTheChildrenAndWhatTheyStarted) {
+    for (const char* how : {"crash", "exit"}) {
+        SCOPED_TRACE(how);
+        TempDir dir;
+        Helper helper = start_helper(dir.path(), how, wrapper_script(dir.path()), 4);
+        ASSERT_EQ(helper.pids.size(), 4u);
+        auto status = helper.child.wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->exited, std::string(how) == "exit");
+        if (!status->exited) {
+            EXPECT_EQ(status->signal, SIGSEGV);
+        }
+        EXPECT_TRUE(all_gone_within(helper.pids, std::chrono::seconds(10)));
+    }
 }
 
 }  // namespace

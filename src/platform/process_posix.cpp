@@ -150,6 +150,7 @@ namespace {
 // slot. Lock-free so that a crash handler can read it.
 constexpr std::size_t child_slots = 256;
 std::atomic<pid_t> running_children[child_slots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void remember_child(pid_t pid) {
     for (auto& slot : running_children) {

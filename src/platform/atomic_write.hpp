@@ -11,11 +11,17 @@ namespace platform {
 enum class WriteOutcome {
     Replaced,       // written through the temporary file
     WroteDirectly,  // the temporary file could not be created; the target was written in place
-    Failed,         // nothing usable was written; after a failed temporary write the target keeps its old bytes
+    Failed,         // nothing was written; the target keeps its old bytes, so the caller may try again later
 };
 
-// Never throws. A direct write is tried only when the temporary file cannot
-// be created: after any later failure the target is left alone, so a full
+// Never throws. The temporary file's name is `temporary` followed by the
+// process id and a counter, so writers in two threads or two instances of the
+// program never share one. A direct write is tried only when no temporary
+// file can be created (no free inode, a folder in the way): it first claims
+// the room the new text needs and pads a shorter text with spaces before
+// cutting it, so the target is never left shorter than a whole text (JSON
+// allows white space after the value). When room cannot be claimed, or after
+// any failure of the temporary write, the target is left alone, so a full
 // disk cannot truncate it.
 WriteOutcome write_file_atomically(const std::filesystem::path& target, const std::filesystem::path& temporary,
                                    std::string_view bytes) noexcept;

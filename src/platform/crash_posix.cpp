@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/process.hpp"
 #include "platform/thread_name.hpp"
 
 namespace platform::crash {
@@ -43,6 +44,115 @@ struct Buffer {
 
 Buffer signal_entry;
 
+// Where a frame's address lies: the file mapped there and the address
+// relative to that file's load address (what addr2line reads; the program is
+// position-independent, so a bare address means nothing in another run).
+struct FrameModule {
+    char name[128];
+    std::uintptr_t offset;
+    bool found;
+};
+FrameModule frame_modules[64];
+
+bool parse_hex(const char*& at, const char* end, std::uintptr_t& value) {
+    value = 0;
+    const char* start = at;
+    for (; at < end; ++at) {
+        char c = *at;
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else break;
+        value = value * 16 + digit;
+    }
+    return at > start;
+}
+
+// The fields of one /proc/self/maps line "start-end perms offset dev inode path".
+bool parse_mapping(const char* line, const char* end, std::uintptr_t& start, std::uintptr_t& stop,
+                   std::uintptr_t& offset, const char*& path) {
+    const char* at = line;
+    if (!parse_hex(at, end, start) || at == end || *at++ != '-' || !parse_hex(at, end, stop)) return false;
+    // perms, then the offset, then dev and inode
+    for (int field = 0; field < 4; ++field) {
+        while (at < end && *at == ' ') ++at;
+        if (field == 1) {
+            if (!parse_hex(at, end, offset)) return false;
+            continue;
+        }
+        while (at < end && *at != ' ') ++at;
+    }
+    while (at < end && *at == ' ') ++at;
+    path = at;
+    return true;
+}
+
+void copy_base_name(char* out, std::size_t size, const char* path, const char* end) {
+    const char* name = path;
+    for (const char* c = path; c < end; ++c)
+        if (*c == '/') name = c + 1;
+    std::size_t n = static_cast<std::size_t>(end - name);
+    if (n >= size) n = size - 1;
+    std::memcpy(out, name, n);
+    out[n] = '\0';
+}
+
+// Reads /proc/self/maps now, with plain system calls into fixed buffers, so
+// that modules loaded after start-up are known too. Frames it cannot place
+// keep their bare address.
+void find_modules(void* const* frames, int count) {
+    for (int i = 0; i < count; ++i) frame_modules[i].found = false;
+    int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    static char buffer[8192];
+    static char base_path[512];  // the file of the last mapping at offset 0, and where it starts
+    std::size_t base_length = 0;
+    std::uintptr_t base_start = 0;
+    std::size_t have = 0;
+    bool skipping = false;  // inside a line longer than the buffer
+    while (true) {
+        ssize_t n = ::read(fd, buffer + have, sizeof buffer - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+        const char* line = buffer;
+        const char* end = buffer + have;
+        while (true) {
+            const char* newline = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+            if (!newline) break;
+            std::uintptr_t start = 0, stop = 0, offset = 0;
+            const char* path = nullptr;
+            if (!skipping && parse_mapping(line, newline, start, stop, offset, path) && path < newline) {
+                const std::size_t path_length = static_cast<std::size_t>(newline - path);
+                if (offset == 0 && path_length < sizeof base_path) {
+                    std::memcpy(base_path, path, path_length);
+                    base_length = path_length;
+                    base_start = start;
+                }
+                const bool same_file = path_length == base_length && std::memcmp(path, base_path, path_length) == 0;
+                for (int i = 0; i < count; ++i) {
+                    auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
+                    FrameModule& m = frame_modules[i];
+                    if (m.found || address < start || address >= stop) continue;
+                    copy_base_name(m.name, sizeof m.name, path, newline);
+                    m.offset = same_file ? address - base_start : address - start + offset;
+                    m.found = true;
+                }
+            }
+            skipping = false;
+            line = newline + 1;
+        }
+        if (line == buffer && have == sizeof buffer) {
+            have = 0;  // a line too long to hold: drop it up to its end
+            skipping = true;
+            continue;
+        }
+        have = static_cast<std::size_t>(end - line);
+        std::memmove(buffer, line, have);
+    }
+    ::close(fd);
+}
+
 const char* signal_name(int sig) {
     switch (sig) {
         case SIGSEGV: return "SIGSEGV";
@@ -56,6 +166,9 @@ const char* signal_name(int sig) {
 
 void on_fatal_signal(int sig) {
     int saved_errno = errno;
+    // Children first: whatever happens while the entry is written, no ffmpeg
+    // goes on without us.
+    kill_all_children();
     if (!(sig == SIGABRT && detail::terminate_logged())) {
         Buffer& b = signal_entry;
         b.length = 0;
@@ -82,9 +195,16 @@ void on_fatal_signal(int sig) {
         // and it does not allocate here.
         void* frames[64];
         int count = ::backtrace(frames, 64);
+        find_modules(frames, count);
         for (int i = 0; i < count; ++i) {
             b.put("  0x");
             b.put_number(reinterpret_cast<std::uintptr_t>(frames[i]), 16);
+            if (frame_modules[i].found) {
+                b.put(" ");
+                b.put(frame_modules[i].name);
+                b.put("+0x");
+                b.put_number(frame_modules[i].offset, 16);
+            }
             b.put("\n");
         }
         b.put("\n");

@@ -1,4 +1,6 @@
 #include "platform/crash.hpp"
+// Before windows.h, whose macros would replace its constants.
+#include "platform/process.hpp"
 
 #include <cstring>
 #include <windows.h>
@@ -29,7 +31,34 @@ void put_hex(char* out, std::size_t& length, std::size_t size, std::uint64_t val
     while (n > 0) put(out, length, size, &digits[--n], 1);
 }
 
+// "  0x{address} {module}+0x{offset}": the offset into the module stays
+// meaningful in another run, wherever the module was loaded. Fixed buffers only.
+void put_frame(char* out, std::size_t& length, std::size_t size, void* frame) {
+    put(out, length, size, "  0x", 4);
+    put_hex(out, length, size, reinterpret_cast<std::uintptr_t>(frame));
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(frame), &module))
+        return;
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    const wchar_t* name = path;
+    for (DWORD i = 0; i < n; ++i)
+        if (path[i] == L'\\' || path[i] == L'/') name = path + i + 1;
+    char utf8[3 * MAX_PATH];
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(path + n - name), utf8, sizeof utf8, nullptr,
+                                    nullptr);
+    if (bytes <= 0) return;
+    put(out, length, size, " ", 1);
+    put(out, length, size, utf8, static_cast<std::size_t>(bytes));
+    put(out, length, size, "+0x", 3);
+    put_hex(out, length, size, reinterpret_cast<std::uintptr_t>(frame) - reinterpret_cast<std::uintptr_t>(module));
+}
+
 LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
+    // Children first: no ffmpeg goes on without us.
+    kill_all_children();
     static char entry[16384];
     std::size_t length = 0;
     std::uint64_t secs = unix_now();
@@ -58,8 +87,7 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
     void* frames[62];
     USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
     for (USHORT i = 0; i < count; ++i) {
-        text("  0x");
-        put_hex(entry, length, sizeof entry, reinterpret_cast<std::uintptr_t>(frames[i]));
+        put_frame(entry, length, sizeof entry, frames[i]);
         text("\n");
     }
     text("\n");
@@ -93,10 +121,9 @@ std::string backtrace_text() {
     USHORT count = CaptureStackBackTrace(0, 62, frames, nullptr);
     std::string text;
     for (USHORT i = 0; i < count; ++i) {
-        char line[32];
+        char line[64 + 3 * MAX_PATH];
         std::size_t length = 0;
-        put(line, length, sizeof line, "  0x", 4);
-        put_hex(line, length, sizeof line, reinterpret_cast<std::uintptr_t>(frames[i]));
+        put_frame(line, length, sizeof line, frames[i]);
         text.append(line, length);
         if (i + 1 < count) text += '\n';
     }

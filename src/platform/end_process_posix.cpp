@@ -2,8 +2,14 @@
 
 #include <cstdlib>
 
+#include "platform/process.hpp"
+
 namespace platform {
 
-void end_process(int status) { std::quick_exit(status); }
+// The children's trees go first: a running export must not outlive us.
+void end_process(int status) {
+    kill_all_children();
+    std::quick_exit(status);
+}
 
 }  // namespace platform

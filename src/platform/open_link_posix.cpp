@@ -7,6 +7,7 @@ namespace platform {
 ProcessSpec link_opener_command(const std::string& url) {
     ProcessSpec spec;
     spec.program = "xdg-open";
+    spec.outlives_program = true;
     spec.args = {url};
     spec.stdin_mode = Stdio::Null;
     return spec;

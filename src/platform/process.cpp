@@ -57,6 +57,7 @@ PipeBytes Pipe::read_all(std::size_t limit) {
 Child::Child(Child&& other) noexcept
     : id_(std::exchange(other.id_, -1)),
       handle_(std::exchange(other.handle_, -1)),
+      job_(std::exchange(other.job_, -1)),
       ended_(std::exchange(other.ended_, std::nullopt)),
       stdin_(std::move(other.stdin_)),
       stdout_(std::move(other.stdout_)),

@@ -1,6 +1,14 @@
-// Child processes: the one place that creates them. POSIX uses posix_spawn
-// with close-on-exec pipes; Windows uses CreateProcessW with an explicit
-// handle list. The program is searched for here, never in the working folder.
+// Child processes: the one place that creates them. POSIX forks from one
+// long-lived thread with close-on-exec pipes; Windows uses CreateProcessW
+// with an explicit handle list. The program is searched for here, never in
+// the working folder.
+//
+// Every child heads a tree of its own (a process group on POSIX, a job
+// object on Windows) and kill ends the whole tree. No child outlives the
+// program: on POSIX each gets SIGKILL when the program dies (a parent-death
+// signal, set from the thread that forks, which never ends), and on Windows
+// every tree sits in one job that ends when the program's last handle to it
+// closes.
 #pragma once
 
 #include <chrono>
@@ -38,6 +46,10 @@ struct ProcessSpec {
     // space apart, for programs that split their command line by rules of
     // their own (explorer splits at commas). Ignored elsewhere.
     bool verbatim_args = false;
+    // A program handed to the desktop (a file manager, a browser) stays when
+    // this one ends: it is neither tied to the program's life nor killed by
+    // the crash handlers.
+    bool outlives_program = false;
 };
 
 struct ExitStatus {
@@ -107,18 +119,25 @@ public:
     // None while it still runs.
     Result<std::optional<ExitStatus>, OsError> try_wait();
     Result<ExitStatus, OsError> wait();
-    // Forceful (SIGKILL, TerminateProcess); an already ended child is no error.
+    // Forceful (SIGKILL, TerminateJobObject) and for the child's whole tree,
+    // what it started included, even after the child itself ended; an
+    // already ended tree is no error.
     Status<OsError> kill();
 
 private:
-    std::int64_t id_ = -1;        // pid on POSIX
+    std::int64_t id_ = -1;        // pid on POSIX, also the id of its process group
     std::intptr_t handle_ = -1;   // process handle on Windows
+    std::intptr_t job_ = -1;      // the tree's job object on Windows
     std::optional<ExitStatus> ended_;
     Pipe stdin_, stdout_, stderr_;
 };
 
 // Kills (errors ignored) then waits (errors ignored).
 void kill_and_wait(Child& child);
+
+// Kills the trees of every child not yet waited for, at once. For the crash
+// handlers: async-signal-safe on POSIX, allocation-free on Windows.
+void kill_all_children() noexcept;
 
 // The program search: the executable's folder, then (Windows) the system
 // folders, then every non-empty PATH entry; never the working folder.

@@ -1,18 +1,22 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/process.hpp"
 
@@ -140,6 +144,198 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
     return std::nullopt;
 }
 
+namespace {
+
+// The children not yet waited for, by pid (= process group id); 0 is a free
+// slot. Lock-free so that a crash handler can read it.
+constexpr std::size_t child_slots = 256;
+std::atomic<pid_t> running_children[child_slots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+void remember_child(pid_t pid) {
+    for (auto& slot : running_children) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, pid)) return;
+    }
+    // All slots taken: the parent-death signal still ends it with the program.
+}
+
+void forget_child(pid_t pid) {
+    for (auto& slot : running_children) {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+// What the forking thread needs, all prepared before the fork: the child
+// may only make async-signal-safe calls.
+struct ForkRequest {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    Stdio modes[3] = {Stdio::Inherit, Stdio::Inherit, Stdio::Inherit};
+    int child_ends[3] = {-1, -1, -1};
+    bool lower_priority = false;
+    bool tied = true;  // dies with the program
+    // Results.
+    pid_t pid = -1;
+    int error = 0;
+    bool done = false;
+};
+
+[[noreturn]] void run_child(const ForkRequest& request, pid_t parent, volatile int* error) {
+    // A tree of its own, so that a kill reaches what the child starts.
+    ::setpgid(0, 0);
+    // Dies with the program. The signal follows the forking thread, which
+    // never ends; a parent already gone before the call is caught by getppid.
+    if (request.tied) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+    }
+    for (int i = 0; i < 3; ++i) {
+        int fd = -1;
+        if (request.modes[i] == Stdio::Null) {
+            do {
+                fd = ::open("/dev/null", i == 0 ? O_RDONLY : O_WRONLY);
+            } while (fd < 0 && errno == EINTR);
+        } else if (request.modes[i] == Stdio::Pipe) {
+            fd = request.child_ends[i];
+        } else {
+            continue;
+        }
+        // The ends sit above 2, so dup2 makes a copy without close-on-exec.
+        if (fd < 0 || ::dup2(fd, i) < 0) {
+            *error = errno;
+            ::_exit(127);
+        }
+        if (request.modes[i] == Stdio::Null) ::close(fd);
+    }
+    if (request.lower_priority) {
+        errno = 0;
+        int current = ::getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) ::setpriority(PRIO_PROCESS, 0, current + 10 > 19 ? 19 : current + 10);
+    }
+    // The program's handlers (the crash log) mean nothing in the child.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        bool handled = (old.sa_flags & SA_SIGINFO) || (old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN);
+        if (handled || sig == SIGPIPE) ::sigaction(sig, &default_action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(request.path, request.argv, request.envp);
+    *error = errno;
+    ::_exit(127);
+}
+
+void fork_child(ForkRequest& request) {
+    // No signal handler may run in the child while it shares our memory.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    volatile int error = 0;
+    const pid_t parent = ::getpid();
+    pid_t pid = ::vfork();
+    if (pid == 0) run_child(request, parent, &error);
+    if (pid < 0) {
+        request.error = errno;
+    } else if (error != 0) {
+        // The child has ended already (vfork waits for exec or _exit): reap it.
+        request.error = error;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    } else {
+        request.pid = pid;
+        if (request.tied) remember_child(pid);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The one thread every child is forked from. It lives as long as the
+// program, so the children's parent-death signal fires only when the
+// program dies, never when the worker thread that asked for a child ends.
+class Forker {
+public:
+    static Forker& get() {
+        pthread_mutex_lock(&creation);
+        if (!instance) {
+            instance = new Forker();  // never destroyed: children may start during exit
+            static bool hooked = pthread_atfork(nullptr, nullptr, forked) == 0;
+            (void)hooked;
+        }
+        Forker* forker = instance;
+        pthread_mutex_unlock(&creation);
+        return *forker;
+    }
+
+    void run(ForkRequest& request) {
+        std::unique_lock lock(mutex_);
+        queue_.push_back(&request);
+        wake_.notify_all();
+        done_.wait(lock, [&] { return request.done; });
+    }
+
+private:
+    Forker() {
+        // Signals stay with the other threads.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        std::thread thread;
+        try {
+            thread = std::thread([this] { serve(); });
+        } catch (...) {
+            pthread_sigmask(SIG_SETMASK, &old, nullptr);
+            throw;
+        }
+        thread.detach();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+    void serve() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [&] { return !queue_.empty(); });
+            ForkRequest* request = queue_.front();
+            queue_.pop_front();
+            lock.unlock();
+            fork_child(*request);
+            lock.lock();
+            request->done = true;
+            done_.notify_all();
+        }
+    }
+
+    // A forked copy of the program (a test's child) has neither the thread
+    // nor our children: it starts afresh, leaving the old state untouched.
+    static void forked() {
+        creation = PTHREAD_MUTEX_INITIALIZER;
+        instance = nullptr;
+        for (auto& slot : running_children) slot.store(0);
+    }
+
+    static inline pthread_mutex_t creation = PTHREAD_MUTEX_INITIALIZER;
+    static inline Forker* instance = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::deque<ForkRequest*> queue_;
+};
+
+}  // namespace
+
+void kill_all_children() noexcept {
+    for (auto& slot : running_children) {
+        pid_t pid = slot.load();
+        if (pid > 0) ::kill(-pid, SIGKILL);
+    }
+}
+
 Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
     auto program = find_program(spec.program);
     if (!program) return Err(OsError::layer("program not found"));
@@ -164,37 +360,6 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
         fd = moved;
     }
 
-    posix_spawn_file_actions_t actions;
-    if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return Err(OsError::from_code(rc));
-    for (int i = 0; i < 3; ++i) {
-        int added = 0;
-        if (modes[i] == Stdio::Null) {
-            added = posix_spawn_file_actions_addopen(&actions, i, "/dev/null", i == 0 ? O_RDONLY : O_WRONLY, 0);
-        } else if (modes[i] == Stdio::Pipe) {
-            // The child's end: stdin reads, the others write. dup2 clears close-on-exec on the copy only.
-            int child_end = i == 0 ? guard.fds[0] : guard.fds[2 * i + 1];
-            added = posix_spawn_file_actions_adddup2(&actions, child_end, i);
-        }
-        // A stream left unset would hand the child ours (a terminal ffmpeg reads keys from).
-        if (added != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            return Err(OsError::from_code(added));
-        }
-    }
-    posix_spawnattr_t attributes;
-    if (int rc = posix_spawnattr_init(&attributes); rc != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return Err(OsError::from_code(rc));
-    }
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    sigset_t no_mask;
-    sigemptyset(&no_mask);
-    posix_spawnattr_setsigmask(&attributes, &no_mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
     std::string program_text = program->string();
     std::vector<char*> argv;
     argv.push_back(program_text.data());
@@ -212,20 +377,22 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
         environment = envp.data();
     }
 
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(), environment);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) return Err(OsError::from_code(rc));
-
-    if (spec.creation_flags & BELOW_NORMAL_PRIORITY_CLASS) {
-        errno = 0;
-        int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
-        if (errno == 0) ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(current + 10, 19));
+    ForkRequest request;
+    request.path = program_text.c_str();
+    request.argv = argv.data();
+    request.envp = environment;
+    for (int i = 0; i < 3; ++i) {
+        request.modes[i] = modes[i];
+        // The child's end: stdin reads, the others write.
+        request.child_ends[i] = i == 0 ? guard.fds[0] : guard.fds[2 * i + 1];
     }
+    request.lower_priority = (spec.creation_flags & BELOW_NORMAL_PRIORITY_CLASS) != 0;
+    request.tied = !spec.outlives_program;
+    Forker::get().run(request);
+    if (request.error != 0) return Err(OsError::from_code(request.error));
 
     Child child;
-    child.id_ = pid;
+    child.id_ = request.pid;
     if (modes[0] == Stdio::Pipe) child.stdin_ = Pipe(std::exchange(guard.fds[1], -1));
     if (modes[1] == Stdio::Pipe) child.stdout_ = Pipe(std::exchange(guard.fds[2], -1));
     if (modes[2] == Stdio::Pipe) child.stderr_ = Pipe(std::exchange(guard.fds[4], -1));
@@ -271,6 +438,7 @@ Result<std::optional<ExitStatus>, OsError> Child::try_wait() {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return Err(OsError::last());
         if (r == 0) return std::optional<ExitStatus>();
+        forget_child(static_cast<pid_t>(id_));
         ended_ = decode(status);
         return std::optional<ExitStatus>(ended_);
     }
@@ -284,15 +452,22 @@ Result<ExitStatus, OsError> Child::wait() {
         pid_t r = ::waitpid(static_cast<pid_t>(id_), &status, 0);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return Err(OsError::last());
+        forget_child(static_cast<pid_t>(id_));
         ended_ = decode(status);
         return *ended_;
     }
 }
 
 Status<OsError> Child::kill() {
-    if (ended_) return Ok{};
     if (!valid()) return Err(OsError::from_code(ECHILD));
-    if (::kill(static_cast<pid_t>(id_), SIGKILL) != 0 && errno != ESRCH) return Err(OsError::last());
+    const auto pid = static_cast<pid_t>(id_);
+    // The group outlives an ended child while anything it started runs, and
+    // its id is not given to a new process until the group is empty.
+    if (::kill(-pid, SIGKILL) == 0) return Ok{};
+    if (errno != ESRCH) return Err(OsError::last());
+    if (ended_) return Ok{};
+    // A child that moved to a group of its own.
+    if (::kill(pid, SIGKILL) != 0 && errno != ESRCH) return Err(OsError::last());
     return Ok{};
 }
 

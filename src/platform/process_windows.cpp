@@ -4,6 +4,7 @@
 #include "platform/windows.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <map>
 #include <thread>
@@ -101,7 +102,49 @@ struct HandleGuard {
     void release(HANDLE h) { std::erase(handles, h); }
 };
 
+// The job every child's own job sits in. It is never closed: when the
+// program ends, however it ends, the system closes the last handle and
+// kills every process in it.
+HANDLE all_children_job() {
+    static HANDLE job = [] {
+        HANDLE created = CreateJobObjectW(nullptr, nullptr);
+        if (!created) return HANDLE{nullptr};
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(created);
+            return HANDLE{nullptr};
+        }
+        return created;
+    }();
+    return job;
+}
+
+std::atomic<HANDLE> all_children{nullptr};  // for the crash handler, once made
+
+// Puts a suspended process into a job of its own nested in the program's
+// job; the job's handle, or null when the system refused (the child then
+// runs as a single process).
+HANDLE tree_job_for(HANDLE process) {
+    HANDLE outer = all_children_job();
+    if (!outer) return nullptr;
+    all_children.store(outer);
+    // Joining the outer job first makes the empty inner job nest inside it.
+    if (!AssignProcessToJobObject(outer, process)) return nullptr;
+    HANDLE inner = CreateJobObjectW(nullptr, nullptr);
+    if (!inner) return nullptr;
+    if (!AssignProcessToJobObject(inner, process)) {
+        CloseHandle(inner);
+        return nullptr;
+    }
+    return inner;
+}
+
 }  // namespace
+
+void kill_all_children() noexcept {
+    if (HANDLE job = all_children.load()) TerminateJobObject(job, 1);
+}
 
 std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
     if (handle_ == -1) return -1;
@@ -260,16 +303,28 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
     std::vector<wchar_t> environment;
     if (!spec.env_add.empty()) environment = environment_block(spec.env_add);
 
-    DWORD flags = spec.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+    // Suspended until it is in its job, so that nothing it starts escapes.
+    DWORD flags = spec.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
     PROCESS_INFORMATION info{};
     if (!CreateProcessW(application.c_str(), command_buffer.data(), nullptr, nullptr, TRUE, flags,
                         environment.empty() ? nullptr : environment.data(), nullptr, &startup.StartupInfo, &info))
         return Err(OsError::last());
+    HANDLE job = spec.outlives_program ? nullptr : tree_job_for(info.hProcess);
+    if (ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
+        OsError error = OsError::last();
+        TerminateProcess(info.hProcess, 1);
+        WaitForSingleObject(info.hProcess, INFINITE);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        if (job) CloseHandle(job);
+        return Err(error);
+    }
     CloseHandle(info.hThread);
 
     Child child;
     child.id_ = info.dwProcessId;
     child.handle_ = as_int(info.hProcess);
+    if (job) child.job_ = as_int(job);
     if (parent_ends[0]) {
         guard.release(parent_ends[0]);
         child.stdin_ = Pipe(as_int(parent_ends[0]));
@@ -288,8 +343,10 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
         if (handle_ != -1) CloseHandle(as_handle(handle_));
+        if (job_ != -1) CloseHandle(as_handle(job_));
         id_ = std::exchange(other.id_, -1);
         handle_ = std::exchange(other.handle_, -1);
+        job_ = std::exchange(other.job_, -1);
         ended_ = std::exchange(other.ended_, std::nullopt);
         stdin_ = std::move(other.stdin_);
         stdout_ = std::move(other.stdout_);
@@ -300,6 +357,8 @@ Child& Child::operator=(Child&& other) noexcept {
 
 Child::~Child() {
     if (handle_ != -1) CloseHandle(as_handle(handle_));
+    // Closing the tree's job leaves its processes running: it has no kill-on-close limit.
+    if (job_ != -1) CloseHandle(as_handle(job_));
 }
 
 bool Child::valid() const { return handle_ != -1; }
@@ -338,8 +397,10 @@ Result<ExitStatus, OsError> Child::wait() {
 }
 
 Status<OsError> Child::kill() {
-    if (ended_) return Ok{};
     if (!valid()) return Err(OsError::from_code(ERROR_INVALID_HANDLE));
+    // The job holds what the child started, even after the child ended.
+    if (job_ != -1 && TerminateJobObject(as_handle(job_), 1)) return Ok{};
+    if (ended_) return Ok{};
     if (!TerminateProcess(as_handle(handle_), 1)) {
         OsError error = OsError::last();
         // Ending an already ended process is refused; that is no error here.

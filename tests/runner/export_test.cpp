@@ -21,6 +21,9 @@
 #include "test_support.hpp"
 
 #ifdef __linux__
+#include <sys/mount.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -355,6 +358,46 @@ TEST(RealExports, DroppingTheHandleStopsALongEncode) {
     while (!ffmpeg_children().empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_THAT(ffmpeg_children(), testing::IsEmpty());
+}
+
+// A tiny file system of its own, mounted for the test's life (root only).
+class SmallDisk {
+public:
+    explicit SmallDisk(const fs::path& folder, const char* options) : folder_(folder) {
+        fs::create_directories(folder_);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options) == 0;
+        error_ = errno;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+
+// ffmpeg reports the trailer it could not write and still exits with 0;
+// the file it leaves has no index, so the export is a failure.
+TEST(RealExports, AFullDiskAtTheTrailerFailsTheExport) {
+    TempDir dir;
+    SmallDisk disk(dir / "small", "size=32k");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs could be mounted (errno " << disk.error() << ")";
+    for (const char* extension : {"mp4", "mkv"}) {
+        SCOPED_TRACE(extension);
+        const fs::path out = dir / "small" / (std::string("clip.") + extension);
+        auto handle = run({{stored({"ffmpeg", "-y", "-f lavfi", "-i \"testsrc=s=640x480:r=25:d=10\"", "-c:v libx264",
+                                    quoted(out)}),
+                            std::nullopt, 0}});
+        auto lines = describe(drain(handle));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2],
+                  "finished 0 failed: The disk is full, so " + out.string() + " could not be finished");
+        fs::remove(out);
+    }
 }
 #endif
 

@@ -89,6 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "finished 1 failed: [libx264] Error setting profile main10.", "all done"}},
         EndCase{"indented_message_only", "\"err:    indented detail\n\" exit:1",
                 {"started 1", "log     indented detail", "finished 1 failed: exited with exit code: 1", "all done"}},
+        // ffmpeg exits with 0 after a failed trailer or close.
+        EndCase{"full_disk_at_the_trailer",
+                "\"err:Error writing trailer of /m/out.mp4: No space left on device\n\" "
+                "\"err:Error closing file /m/out.mp4: No space left on device\n\" exit:0",
+                {"started 1", "log Error writing trailer of /m/out.mp4: No space left on device",
+                 "log Error closing file /m/out.mp4: No space left on device",
+                 "finished 1 failed: The disk is full, so /m/out.mp4 could not be finished", "all done"}},
+        EndCase{"other_error_at_close", "\"err:Error closing file /m/a: b.mkv: Input/output error\n\" exit:0",
+                {"started 1", "log Error closing file /m/a: b.mkv: Input/output error",
+                 "finished 1 failed: Could not finish writing /m/a: b.mkv: Input/output error", "all done"}},
         EndCase{"last_message_line_when_no_needle", "\"err:first\nsomething went sideways\n\" exit:1",
                 {"started 1", "log first", "log something went sideways",
                  "finished 1 failed: something went sideways", "all done"}}),

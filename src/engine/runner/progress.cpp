@@ -60,6 +60,23 @@ std::optional<std::string_view> output_format(std::string_view line) {
     return rest.substr(0, to);
 }
 
+std::optional<std::pair<std::string_view, std::string_view>> end_write_error(std::string_view line) {
+    std::string_view rest = text::trim(line);
+    bool matched = false;
+    for (std::string_view prefix : {std::string_view("Error writing trailer of "), std::string_view("Error closing file ")}) {
+        if (rest.starts_with(prefix)) {
+            rest.remove_prefix(prefix.size());
+            matched = true;
+            break;
+        }
+    }
+    if (!matched) return std::nullopt;
+    // The file name may hold ": " itself; the reason is what follows the last one.
+    const std::size_t colon = rest.rfind(": ");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    return std::pair{rest.substr(0, colon), text::trim(rest.substr(colon + 2))};
+}
+
 StderrLine JobLog::read_line(std::string_view line) {
     if (is_status_line(line)) {
         // The last report ("Lsize=") of a run with video carries its frame count.
@@ -72,6 +89,10 @@ StderrLine JobLog::read_line(std::string_view line) {
     }
     if (is_blank(line)) return std::monostate{};
     if (line.find("Output file is empty, nothing was encoded") != std::string_view::npos) said_empty_ = true;
+    if (auto failed = end_write_error(line); failed && unfinished_file_.empty()) {
+        unfinished_file_.assign(failed->first);
+        write_error_.assign(failed->second);
+    }
     if (auto format = output_format(line)) {
         ++outputs_;
         if (*format == "null") ++null_outputs_;
@@ -88,6 +109,13 @@ std::optional<std::string> JobLog::empty_output() const {
     if (outputs_ > 0 && null_outputs_ == outputs_) return std::nullopt;
     if (said_empty_ || last_report_without_frames_) return std::string(empty_output_message);
     return std::nullopt;
+}
+
+std::optional<std::string> JobLog::write_failure() const {
+    if (unfinished_file_.empty()) return std::nullopt;
+    if (text::to_lower(write_error_).find("no space left on device") != std::string::npos)
+        return fmt::format("The disk is full, so {} could not be finished", unfinished_file_);
+    return fmt::format("Could not finish writing {}: {}", unfinished_file_, write_error_);
 }
 
 std::string JobLog::failure_message(const platform::ExitStatus& status) const {

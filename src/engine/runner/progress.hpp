@@ -89,10 +89,17 @@ public:
     // writes no file, and libvpx hands that muxer no packet at all.
     std::optional<std::string> empty_output() const;
 
+    // Why a run that ended well left an unfinished file: ffmpeg reported a
+    // write error at the trailer or when closing the file ("No space left on
+    // device" among them) and still exited with 0. None when it reported none.
+    std::optional<std::string> write_failure() const;
+
 private:
     std::deque<std::string> errors_;
     std::string last_message_;
     bool said_empty_ = false;
+    std::string unfinished_file_;  // the file of the first write error at the end, and its reason
+    std::string write_error_;
     bool last_report_without_frames_ = false;
     std::size_t outputs_ = 0;       // "Output #N, format, to '…':" lines seen
     std::size_t null_outputs_ = 0;  // those in the null format
@@ -101,6 +108,10 @@ private:
 // The format of an output header line, "Output #0, null, to 'NUL':" gives
 // "null"; none for any other line.
 std::optional<std::string_view> output_format(std::string_view line);
+
+// The file and the system's reason of an "Error writing trailer of FILE: REASON"
+// or "Error closing file FILE: REASON" line; none for any other line.
+std::optional<std::pair<std::string_view, std::string_view>> end_write_error(std::string_view line);
 
 // ffmpeg's own words for a run that encoded nothing.
 inline constexpr std::string_view empty_output_message =

@@ -171,6 +171,9 @@ RunOutcome run_one(const Job& job, const std::optional<std::string>& ffmpeg_path
     if (shared.cancelled.load()) return RunOutcome::stopped();
     if (!status) return RunOutcome::failed(fmt::format("Could not wait for the process: {}", status.error().text()));
     if (!status->success()) return RunOutcome::failed(log.failure_message(*status));
+    // ffmpeg exits with 0 after a write error at the trailer, leaving a file
+    // without its index (an MP4 without moov).
+    if (auto unfinished = log.write_failure()) return RunOutcome::failed(std::move(*unfinished));
     // ffmpeg ends with success after a range that holds no frame.
     if (auto empty = log.empty_output()) return RunOutcome::failed(std::move(*empty));
     if (auto unwritten = unwritten_output(outputs)) return RunOutcome::failed(std::move(*unwritten));

@@ -6,6 +6,7 @@
 
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/reopen.hpp"
 
 namespace app::panels::command_editor {
 

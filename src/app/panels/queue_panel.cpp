@@ -7,21 +7,12 @@
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/reopen.hpp"
-#include "base/text.hpp"
 #include "engine/preflight/invocation.hpp"
+#include "platform/path.hpp"
 
 namespace app::panels::queue_panel {
 
 namespace {
-
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string raw = path.u8string();
-    return text::decode_lossy(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-}
-
-std::filesystem::path from_text(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 CopyControl copy_control(const VideoEditorApp& app, const std::filesystem::path& path, Clock::time_point now) {
     const auto& copy = app.queue.clipboard;
@@ -44,7 +35,7 @@ void settle_clipboard(VideoEditorApp& app, Clock::time_point now) {
         if (!queue.copy_seen) queue.copy_seen = now;
         return;
     }
-    queue.notice = fmt::format("Couldn't copy {} to the clipboard: {}", path_text(queue.clipboard->path.filename()),
+    queue.notice = fmt::format("Couldn't copy {} to the clipboard: {}", platform::path_text(queue.clipboard->path.filename()),
                                outcome->error());
     queue.clipboard.reset();
     queue.copy_seen.reset();
@@ -87,7 +78,7 @@ View view(const VideoEditorApp& app, Clock::time_point now) {
         if (item.status == QueueStatus::Done) {
             if (auto written = preflight::written_file(item.command)) {
                 row.copy = copy_control(app, *written, now);
-                row.copy_path = path_text(*written);
+                row.copy_path = platform::path_text(*written);
             }
         }
         v.rows.push_back(std::move(row));
@@ -143,7 +134,7 @@ bool apply(VideoEditorApp& app, std::vector<Intent> intents) {
             ops::start_run(app, only);
         } else if (const auto* copy = std::get_if<CopyFile>(&intent)) {
             queue.copy_seen.reset();
-            queue.clipboard = clipboard::copy_file(from_text(copy->path), app.ctx);
+            queue.clipboard = clipboard::copy_file(platform::path_from_utf8(copy->path), app.ctx);
         } else if (const auto* reopen = std::get_if<Reopen>(&intent)) {
             ops::reopen(app, reopen->batch);
         } else if (const auto* action = std::get_if<RowAction>(&intent)) {

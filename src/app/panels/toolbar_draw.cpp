@@ -4,7 +4,6 @@
 #include "app/ops/regenerate.hpp"
 #include "app/panels/sections.hpp"
 #include "app/panels/toolbar.hpp"
-#include "base/text.hpp"
 #include "imgui.h"
 #include "platform/dialog.hpp"
 #include "toolkit/text_field.hpp"
@@ -89,7 +88,7 @@ std::vector<Intent> draw(View v) {
 std::optional<Intent> answer(const platform::DialogAnswer& a, bool folder) {
     if (a.failure) return intent::DialogFailed{*a.failure};
     if (!a.chosen) return std::nullopt;
-    if (folder) return intent::SetOutputDir{text::decode_lossy(a.chosen->string())};
+    if (folder) return intent::SetOutputDir{platform::path_text(*a.chosen)};
     return intent::OpenFile{*a.chosen};
 }
 

@@ -83,7 +83,7 @@ std::optional<std::filesystem::path> font_picker(const Typeface* current, std::s
                     picked = font.path;
                     ImGui::CloseCurrentPopup();
                 }
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", font.path.string().c_str());
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", font_tip(font).c_str());
                 ImGui::SameLine(ImGui::GetStyle().FramePadding.x);
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextUnformatted(font.name.c_str());

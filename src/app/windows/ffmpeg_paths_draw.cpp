@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/windows/ffmpeg_paths.hpp"
 #include "toolkit/frame.hpp"
@@ -167,8 +168,8 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 
 void ffmpeg_paths_window(VideoEditorApp& app, toolkit::Frame& frame) {
     static const paths::Services services = paths::real_services();
-    const auto intents = paths::draw(paths::view(app), frame);
-    paths::apply(app, intents, services);
+    ops::apply_intents(app, paths::one_removal(paths::draw(paths::view(app), frame)),
+                       [&](VideoEditorApp& a, const paths::Intent& i) { return paths::apply(a, i, services); });
 }
 
 }  // namespace app::windows

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
@@ -262,6 +263,13 @@ TEST(Reopen, OpeningAFileGoesBackToTheOwnSettingsFirst) {
 
 namespace qp = app::panels::queue_panel;
 
+// The section's entry without the drawing: the fixed order, the one edit
+// path, then the emptied batch.
+void carry_out(app::VideoEditorApp& app, std::vector<qp::Intent> intents) {
+    app::ops::apply_intents(app, qp::in_order(std::move(intents)), qp::apply);
+    qp::leave_emptied_batch(app);
+}
+
 TEST(QueuePanel, ReopenedRowFollowsTheLastItemOfItsBatch) {
     Workspace s;
     s.e.app.prefs.frame_variants[3].enabled = true;
@@ -292,16 +300,16 @@ TEST(QueuePanel, RemovingTheLastItemOfASizeUnticksIt) {
     ASSERT_EQ(s.e.app.queue.items.size(), 4u);
     ASSERT_EQ(s.e.app.queue.items[2].variant, std::optional<std::size_t>(3));
     // One of the two passes: the size stays.
-    qp::apply(s.e.app, {qp::Remove{2}});
+    carry_out(s.e.app, {qp::Remove{2}});
     EXPECT_TRUE(s.e.app.prefs.frame_variants[3].enabled);
     EXPECT_EQ(s.e.app.outputs.jobs.size(), 2u);
-    qp::apply(s.e.app, {qp::Remove{2}});
+    carry_out(s.e.app, {qp::Remove{2}});
     EXPECT_FALSE(s.e.app.prefs.frame_variants[3].enabled);
     EXPECT_EQ(s.e.app.outputs.jobs.size(), 1u);
     // The batch's last items gone: reopen mode ends in the same call.
-    qp::apply(s.e.app, {qp::Remove{0}, });
+    carry_out(s.e.app, {qp::Remove{0}});
     EXPECT_TRUE(s.e.app.queue.reopened);
-    qp::apply(s.e.app, {qp::Remove{0}});
+    carry_out(s.e.app, {qp::Remove{0}});
     EXPECT_FALSE(s.e.app.queue.reopened);
 }
 

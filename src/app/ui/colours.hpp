@@ -32,4 +32,7 @@ inline constexpr Rgba caption_grey = grey(150);
 inline constexpr Rgba detail_grey = grey(160);
 inline constexpr Rgba log_grey = grey(190);
 
+// A command edited by hand.
+inline constexpr Rgba orange{255, 180, 50};
+
 }  // namespace app::ui

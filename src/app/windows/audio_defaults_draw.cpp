@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/windows/audio_defaults.hpp"
 #include "toolkit/frame.hpp"
@@ -144,8 +145,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 }  // namespace defaults
 
 void audio_defaults_window(VideoEditorApp& app, toolkit::Frame& frame) {
-    const auto intents = defaults::draw(defaults::view(app), frame);
-    defaults::apply(app, intents);
+    ops::apply_intents(app, defaults::in_order(defaults::draw(defaults::view(app), frame)), defaults::apply);
 }
 
 }  // namespace app::windows

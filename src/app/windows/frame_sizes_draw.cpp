@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/windows/frame_sizes.hpp"
 #include "imgui.h"
@@ -265,7 +266,7 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
 void frame_sizes_window(VideoEditorApp& app, toolkit::Frame& frame) {
     bool height_moved = false;
     auto intents = draw(view(app), frame.font(toolkit::TextStyle::Monospace), height_moved);
-    frame_sizes_parts::apply(app, intents);
+    ops::apply_intents(app, frame_sizes_parts::in_order(std::move(intents)), frame_sizes_parts::apply);
     // The list's height settles a frame late.
     if (height_moved && app.ctx) app.ctx->request_repaint();
 }

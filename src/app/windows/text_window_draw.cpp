@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/windows/font_picker_draw.hpp"
 #include "app/windows/text_window.hpp"
@@ -136,7 +137,11 @@ void text_window(VideoEditorApp& app, toolkit::Frame&) {
         app.text.field_box.reset();
         return;
     }
-    text_window_parts::apply(app, v->index, draw(*v));
+    std::vector<Intent> intents = draw(*v);
+    const std::size_t index = v->index;
+    text_window_parts::field_edits(app, index);
+    ops::apply_intents(app, text_window_parts::in_order(std::move(intents)),
+                       [index](VideoEditorApp& a, const Intent& i) { return text_window_parts::apply(a, index, i); });
 }
 
 }  // namespace app::windows

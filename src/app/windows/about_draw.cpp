@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/windows/about.hpp"
 #include "toolkit/frame.hpp"
@@ -130,8 +131,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 
 void about_window(VideoEditorApp& app, toolkit::Frame& frame) {
     const licenses::Notices& notices = licenses::notices();
-    const auto intents = about::draw(about::view(app, notices), frame);
-    about::apply(app, intents);
+    ops::apply_intents(app, about::draw(about::view(app, notices), frame), about::apply);
 }
 
 }  // namespace app::windows

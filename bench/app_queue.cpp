@@ -18,6 +18,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include "app/ops/edit.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
@@ -173,7 +174,8 @@ void BM_FrameWhileARunStreams(benchmark::State& state) {
         qp::settle_clipboard(*f.app, now);
         const qp::View view = qp::view(*f.app, now);
         auto intents = qp::draw(view, {});
-        qp::apply(*f.app, std::move(intents));
+        app::ops::apply_intents(*f.app, qp::in_order(std::move(intents)), qp::apply);
+        qp::leave_emptied_batch(*f.app);
         ImGui::End();
         ImGui::Render();
         state.PauseTiming();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -20,10 +21,11 @@ struct DialogAnswer {
     std::optional<std::string> failure;           // why no dialog could be shown, as a sentence
 };
 
-DialogAnswer choose_file(std::span<const FileFilter> filters);
+// `title` empty: the dialog's own.
+DialogAnswer choose_file(std::span<const FileFilter> filters, std::string_view title = {});
 DialogAnswer choose_folder();
 
 // The zenity arguments of a file dialog with these filters (POSIX).
-std::vector<std::string> zenity_file_args(std::span<const FileFilter> filters);
+std::vector<std::string> zenity_file_args(std::span<const FileFilter> filters, std::string_view title = {});
 
 }  // namespace platform

@@ -10,7 +10,7 @@ DialogAnswer run_zenity(std::vector<std::string> args) {
     DialogAnswer answer;
     const auto zenity = find_program("zenity");
     if (!zenity) {
-        answer.failure = "No file dialog is available (zenity is not installed): type the path into the field.";
+        answer.failure = "No file dialog is available (zenity is not installed).";
         return answer;
     }
     ProcessSpec spec;
@@ -36,7 +36,9 @@ DialogAnswer run_zenity(std::vector<std::string> args) {
 
 }  // namespace
 
-DialogAnswer choose_file(std::span<const FileFilter> filters) { return run_zenity(zenity_file_args(filters)); }
+DialogAnswer choose_file(std::span<const FileFilter> filters, std::string_view title) {
+    return run_zenity(zenity_file_args(filters, title));
+}
 
 DialogAnswer choose_folder() { return run_zenity({"--file-selection", "--directory"}); }
 

@@ -20,7 +20,7 @@ struct Released {
 };
 
 // Runs the common item dialog; folders only when `folders` is set.
-DialogAnswer run_dialog(std::span<const FileFilter> filters, bool folders) {
+DialogAnswer run_dialog(std::span<const FileFilter> filters, std::string_view title, bool folders) {
     DialogAnswer answer;
     const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     const bool uninit = SUCCEEDED(init);
@@ -39,6 +39,7 @@ DialogAnswer run_dialog(std::span<const FileFilter> filters, bool folders) {
             std::vector<COMDLG_FILTERSPEC> table;
             for (std::size_t i = 0; i < names.size(); ++i) table.push_back({names[i].c_str(), specs[i].c_str()});
             if (!table.empty()) dialog.p->SetFileTypes(static_cast<UINT>(table.size()), table.data());
+            if (!title.empty()) dialog.p->SetTitle(wide(std::string(title)).c_str());
             FILEOPENDIALOGOPTIONS options = 0;
             dialog.p->GetOptions(&options);
             options |= FOS_FORCEFILESYSTEM;
@@ -62,8 +63,10 @@ DialogAnswer run_dialog(std::span<const FileFilter> filters, bool folders) {
 
 }  // namespace
 
-DialogAnswer choose_file(std::span<const FileFilter> filters) { return run_dialog(filters, false); }
+DialogAnswer choose_file(std::span<const FileFilter> filters, std::string_view title) {
+    return run_dialog(filters, title, false);
+}
 
-DialogAnswer choose_folder() { return run_dialog({}, true); }
+DialogAnswer choose_folder() { return run_dialog({}, {}, true); }
 
 }  // namespace platform

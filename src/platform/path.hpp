@@ -13,6 +13,10 @@ namespace platform {
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// The path as text to show or to store: its UTF-8 form, with bytes that are
+// not UTF-8 (possible on POSIX) replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
 // Whether the path is text: valid UTF-8 bytes on POSIX, UTF-16 without an
 // unpaired surrogate on Windows.
 bool is_unicode_path(const std::filesystem::path& path);

@@ -46,8 +46,8 @@ TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
         app::ops::load_media(app, testing_support::media("three_tracks.mp4"));
         ASSERT_TRUE(app.session.media);
         paths::Services services;
-        services.choose_file = [&](const app::windows::FileRequest&) { return std::optional<std::string>(c.model.string()); };
-        paths::apply(app, {paths::AddModel{}}, services);
+        services.choose_file = [&](const paths::FileRequest&) { return platform::DialogAnswer{c.model, std::nullopt}; };
+        paths::apply(app, paths::AddModel{}, services);
         ASSERT_EQ(app.prefs.arnndn_model_paths.size(), 1u);
         TrackSettings s = app.audio.tracks.at(0).settings;
         s.denoise_model = 0;

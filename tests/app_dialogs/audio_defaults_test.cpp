@@ -2,12 +2,18 @@
 // lines, the actions and the apply summary.
 #include <gtest/gtest.h>
 
+#include "app/ops/edit.hpp"
 #include "app/windows/audio_defaults.hpp"
 
 namespace {
 
 namespace defaults = app::windows::defaults;
 using app::VideoEditorApp;
+
+// The window's entry without the drawing: its order, then the one edit path.
+app::Change carry_out(VideoEditorApp& app, std::vector<defaults::Intent> intents) {
+    return app::ops::apply_intents(app, defaults::in_order(std::move(intents)), defaults::apply);
+}
 
 AudioStreamInfo stream(std::size_t ordinal, std::optional<std::string> title = std::nullopt) {
     AudioStreamInfo s;
@@ -92,8 +98,8 @@ TEST(AudioDefaults, ApplyReplacesTheTicksSettingsAndSummarisesEveryStream) {
             tweaked.volume = 3.5f;
             app.audio.tracks.push_back({tweaked, o});
         }
-        auto out = defaults::apply(app, {defaults::ApplyToFile{}});
-        EXPECT_TRUE(out.applied) << c.name;
+        auto out = carry_out(app, {defaults::ApplyToFile{}});
+        EXPECT_TRUE(out.outputs) << c.name;
         EXPECT_EQ(app.windows.presets_status, c.summary) << c.name;
         EXPECT_FALSE(app.config_dirty) << c.name;
         for (const auto& t : app.audio.tracks) {
@@ -124,11 +130,11 @@ TEST(AudioDefaults, ActionsWithStartOfFrameIndexesAreBoundsChecked) {
         VideoEditorApp app;
         app.prefs.audio_presets = {rule("a"), rule("b"), rule("c")};
         app.windows.presets_status = "Applied to 1 track: rule 1 on #0";
-        auto out = defaults::apply(app, c.intents);
+        auto out = carry_out(app, c.intents);
         std::vector<std::string> patterns;
         for (const auto& p : app.prefs.audio_presets) patterns.push_back(p.pattern);
         EXPECT_EQ(patterns, c.patterns) << c.name;
-        EXPECT_EQ(out.rule_edit, c.edit) << c.name;
+        EXPECT_EQ(out.settings, c.edit) << c.name;
         EXPECT_EQ(app.config_dirty, c.edit) << c.name;
         EXPECT_EQ(app.windows.presets_status.has_value(), !c.edit) << c.name;
     }
@@ -138,17 +144,16 @@ TEST(AudioDefaults, RestoreRemoveAllAndClose) {
     VideoEditorApp app;
     app.audio.audio_streams = {stream(0), stream(1)};
     app.prefs.audio_presets = {rule("x")};
-    defaults::apply(app, {defaults::Remove{0}});
+    carry_out(app, {defaults::Remove{0}});
     auto v = defaults::view(app);
     for (const auto& row : v.grid) EXPECT_EQ(row.rule_text, "No rule (plain pass-through)");
-    defaults::apply(app, {defaults::Restore{}});
+    carry_out(app, {defaults::Restore{}});
     EXPECT_EQ(app.prefs.audio_presets, ffmpeg::default_audio_presets());
 
     app.windows.show_presets = true;
     app.windows.presets_status = "x";
     app.config_dirty = false;
-    auto out = defaults::apply(app, {defaults::Close{}});
-    EXPECT_TRUE(out.closed);
+    carry_out(app, {defaults::Close{}});
     EXPECT_FALSE(app.windows.show_presets);
     EXPECT_FALSE(app.windows.presets_status);
     EXPECT_FALSE(app.config_dirty);
@@ -159,7 +164,7 @@ TEST(AudioDefaults, ARuleEditKeepsItsFiniteNumbers) {
     app.prefs.audio_presets = {rule("a", 1.5f)};
     AudioPreset edited = rule("a", std::nanf(""));
     edited.settings.limiter_db = std::numeric_limits<float>::infinity();
-    defaults::apply(app, {defaults::EditRule{0, edited}});
+    carry_out(app, {defaults::EditRule{0, edited}});
     EXPECT_EQ(app.prefs.audio_presets[0].settings.volume, 1.5f);
     EXPECT_FALSE(app.prefs.audio_presets[0].settings.limiter_db);
 }

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <thread>
 
+#include "app/ops/edit.hpp"
 #include "app/ops/tool_check.hpp"
 #include "app/windows/ffmpeg_paths.hpp"
 #include "base/text.hpp"
+#include "platform/path.hpp"
 #include "test_support.hpp"
 #include "tool_check_wait.hpp"
 
@@ -114,8 +116,9 @@ TEST(StatusRow, ProgramStatePerVersion) {
 
 struct Fakes {
     int checks = 0;
-    std::vector<app::windows::FileRequest> requests;
+    std::vector<paths::FileRequest> requests;
     std::optional<std::string> chosen;
+    std::optional<std::string> dialog_failure;  // no dialog could be shown
     std::optional<std::string> open_error;
     std::vector<std::filesystem::path> opened;
     std::filesystem::path folder;
@@ -123,9 +126,12 @@ struct Fakes {
     paths::Services services() {
         paths::Services s;
         s.start_tool_check = [this](VideoEditorApp&) { ++checks; };
-        s.choose_file = [this](const app::windows::FileRequest& r) {
+        s.choose_file = [this](const paths::FileRequest& r) {
             requests.push_back(r);
-            return chosen;
+            platform::DialogAnswer answer;
+            if (chosen) answer.chosen = platform::path_from_utf8(*chosen);
+            answer.failure = dialog_failure;
+            return answer;
         };
         s.open_folder = [this](const std::filesystem::path& p) -> Status<platform::OsError> {
             opened.push_back(p);
@@ -137,12 +143,18 @@ struct Fakes {
     }
 };
 
+// The window's entry without the drawing: one removal, then the one edit path.
+app::Change carry_out(VideoEditorApp& app, std::vector<paths::Intent> intents, const paths::Services& services) {
+    return app::ops::apply_intents(app, paths::one_removal(std::move(intents)),
+                                   [&](VideoEditorApp& a, const paths::Intent& i) { return paths::apply(a, i, services); });
+}
+
 TEST(ToolPaths, SearchAutomaticallyEmptiesThePathHandsItToThePreviewAndChecks) {
     Fakes fakes;
     VideoEditorApp app;
     app.prefs.ffmpeg_path = "/opt/ff/ffmpeg";
     app.preview.player.ffmpeg_path = "/opt/ff/ffmpeg";
-    paths::apply(app, {paths::SearchAutomatically{paths::Tool::Ffmpeg}}, fakes.services());
+    carry_out(app, {paths::SearchAutomatically{paths::Tool::Ffmpeg}}, fakes.services());
     EXPECT_EQ(app.prefs.ffmpeg_path, "");
     EXPECT_FALSE(app.preview.player.ffmpeg_path);
     EXPECT_TRUE(app.config_dirty);
@@ -153,7 +165,7 @@ TEST(ToolPaths, AChosenFileIsStoredAndChecked) {
     Fakes fakes;
     fakes.chosen = "/srv/tools/ffprobe";
     VideoEditorApp app;
-    paths::apply(app, {paths::ChooseTool{paths::Tool::Ffprobe}}, fakes.services());
+    carry_out(app, {paths::ChooseTool{paths::Tool::Ffprobe}}, fakes.services());
     EXPECT_EQ(app.prefs.ffprobe_path, "/srv/tools/ffprobe");
     EXPECT_EQ(fakes.checks, 1);
     ASSERT_EQ(fakes.requests.size(), 1u);
@@ -161,10 +173,29 @@ TEST(ToolPaths, AChosenFileIsStoredAndChecked) {
 
     fakes.chosen.reset();  // cancelled
     app.config_dirty = false;
-    paths::apply(app, {paths::ChooseTool{paths::Tool::Ffprobe}}, fakes.services());
+    carry_out(app, {paths::ChooseTool{paths::Tool::Ffprobe}}, fakes.services());
     EXPECT_EQ(app.prefs.ffprobe_path, "/srv/tools/ffprobe");
     EXPECT_FALSE(app.config_dirty);
     EXPECT_EQ(fakes.checks, 1);
+}
+
+TEST(ToolPaths, ADialogThatCantBeShownSaysWhyInTheWindow) {
+    const paths::Intent asks[] = {paths::ChooseTool{paths::Tool::Ffmpeg}, paths::AddModel{}};
+    for (const paths::Intent& ask : asks) {
+        Fakes fakes;
+        fakes.dialog_failure = "No file dialog is available (zenity is not installed).";
+        VideoEditorApp app;
+        app.prefs.ffmpeg_path = "/opt/ff/ffmpeg";
+        carry_out(app, {ask}, fakes.services());
+        EXPECT_EQ(fakes.requests.size(), 1u) << ask.index();
+        EXPECT_EQ(paths::view(app).status_line, fakes.dialog_failure) << ask.index();
+        EXPECT_EQ(app.prefs.ffmpeg_path, "/opt/ff/ffmpeg") << ask.index();
+        EXPECT_TRUE(app.prefs.arnndn_model_paths.empty()) << ask.index();
+        EXPECT_FALSE(app.config_dirty) << ask.index();
+        EXPECT_EQ(fakes.checks, 0) << ask.index();
+        carry_out(app, {paths::Close{}}, fakes.services());
+        EXPECT_FALSE(paths::view(app).status_line) << "closing the window takes the sentence down";
+    }
 }
 
 TEST(DenoiseModels, RemovalRenumbersTracksAndRules) {
@@ -187,7 +218,7 @@ TEST(DenoiseModels, RemovalRenumbersTracksAndRules) {
             app.prefs.audio_presets.push_back({"", s});
         }
         Fakes fakes;
-        paths::apply(app, {paths::RemoveModel{c.removed}, paths::RemoveModel{0}}, fakes.services());
+        carry_out(app, {paths::RemoveModel{c.removed}, paths::RemoveModel{0}}, fakes.services());
         EXPECT_EQ(app.prefs.arnndn_model_paths.size(), 2u) << "one removal per frame";
         for (std::size_t i = 0; i < c.after.size(); ++i) {
             EXPECT_EQ(app.audio.tracks[i].settings.denoise_model, c.after[i]) << c.removed << " track " << i;
@@ -202,7 +233,7 @@ TEST(DenoiseModels, AddingAListedPathChangesNothing) {
     fakes.chosen = "/m/a.rnnn";
     VideoEditorApp app;
     app.prefs.arnndn_model_paths = {"/m/a.rnnn"};
-    paths::apply(app, {paths::AddModel{}}, fakes.services());
+    carry_out(app, {paths::AddModel{}}, fakes.services());
     EXPECT_EQ(app.prefs.arnndn_model_paths.size(), 1u);
     EXPECT_FALSE(app.config_dirty);
     ASSERT_EQ(fakes.requests.size(), 1u);
@@ -210,7 +241,7 @@ TEST(DenoiseModels, AddingAListedPathChangesNothing) {
     EXPECT_EQ(fakes.requests[0].filters[0].name, "Arnndn model");
 
     fakes.chosen = "/m/b.rnnn";
-    paths::apply(app, {paths::AddModel{}}, fakes.services());
+    carry_out(app, {paths::AddModel{}}, fakes.services());
     EXPECT_EQ(app.prefs.arnndn_model_paths, (std::vector<std::string>{"/m/a.rnnn", "/m/b.rnnn"}));
     EXPECT_TRUE(app.config_dirty);
 }
@@ -220,15 +251,15 @@ TEST(DataFolder, OpenedAfterItIsMadeAndAFailureIsSaid) {
     Fakes fakes;
     fakes.folder = dir.path() / "Tolvanek" / "inner";
     VideoEditorApp app;
-    paths::apply(app, {paths::OpenFolder{}}, fakes.services());
+    carry_out(app, {paths::OpenFolder{}}, fakes.services());
     EXPECT_TRUE(std::filesystem::is_directory(fakes.folder));
     EXPECT_FALSE(app.windows.paths_status);
     fakes.open_error = "xdg-open is not installed";
-    paths::apply(app, {paths::OpenFolder{}}, fakes.services());
+    carry_out(app, {paths::OpenFolder{}}, fakes.services());
     EXPECT_EQ(app.windows.paths_status,
               fakes.folder.string() + " couldn't be opened: xdg-open is not installed");
     app.windows.show_paths = true;
-    paths::apply(app, {paths::Close{}}, fakes.services());
+    carry_out(app, {paths::Close{}}, fakes.services());
     EXPECT_FALSE(app.windows.show_paths);
     EXPECT_FALSE(app.windows.paths_status);
 }
@@ -241,8 +272,8 @@ TEST(ToolPaths, AFakeFfmpegPathGivesTheChecksSentenceInTheStatusRows) {
     auto context = std::make_shared<testing_support::FakeContext>();
     app.ctx = context;
     paths::Services services = paths::real_services();
-    services.choose_file = [&](const app::windows::FileRequest&) { return std::optional<std::string>(fake.string()); };
-    paths::apply(app, {paths::ChooseTool{paths::Tool::Ffmpeg}}, services);
+    services.choose_file = [&](const paths::FileRequest&) { return platform::DialogAnswer{fake, std::nullopt}; };
+    carry_out(app, {paths::ChooseTool{paths::Tool::Ffmpeg}}, services);
     EXPECT_EQ(app.preview.player.ffmpeg_path, fake.string());
     app_testing::wait_for_tool_check(app, std::chrono::seconds(120));
     ASSERT_TRUE(app.tools.tool_check);

@@ -49,6 +49,12 @@ TEST(Dialogs, ZenityAnswersCancelsOrIsMissing) {
         EXPECT_EQ(zenity.args(), "--file-selection\n--file-filter=Video files | *.mp4 *.mkv\n--file-filter=All files | *\n");
     }
     {
+        FakeZenity zenity("echo /opt/ff/ffmpeg\n");
+        EXPECT_EQ(platform::choose_file(std::span(filters).first(1), "Choose ffmpeg").chosen,
+                  std::filesystem::path("/opt/ff/ffmpeg"));
+        EXPECT_EQ(zenity.args(), "--file-selection\n--title=Choose ffmpeg\n--file-filter=Video files | *.mp4 *.mkv\n");
+    }
+    {
         FakeZenity zenity("echo /clips/out\n");
         EXPECT_EQ(platform::choose_folder().chosen, std::filesystem::path("/clips/out"));
         EXPECT_EQ(zenity.args(), "--file-selection\n--directory\n");

@@ -251,7 +251,7 @@ TEST(ShortcutApply, InAtThePlayheadStaysBeforeOutAndSeekStaysInTheFile) {
         app.preview.player.position = c.position;
         app.session.out_secs = c.out;
         app.config_dirty = false;
-        app::shell::apply(app, app::shell::shortcut::InHere{});
+        EXPECT_EQ(app::shell::apply(app, app::shell::shortcut::InHere{}), app::changed::outputs);
         EXPECT_DOUBLE_EQ(app.session.in_secs, c.want_in) << c.position << " " << c.out;
         EXPECT_EQ(app.session.in_text, time_code::format_duration(c.want_in));
         EXPECT_FALSE(app.config_dirty);  // IN is not a setting

@@ -65,19 +65,32 @@ TEST(NameFieldWidth, NarrowWideAndWithTheBadge) {
 TEST(ToolbarApply, FolderMarksDirtyNameNeverAndEditedJobsKeepTheirNames) {
     VideoEditorApp app;
     auto e = tb::apply(app, tb::intent::SetOutputDir{"/tmp/out"});
-    EXPECT_TRUE(e.dirty && e.regenerate);
+    EXPECT_TRUE(e.settings && e.outputs);
     EXPECT_EQ(app.encode.output_dir, "/tmp/out");
     e = tb::apply(app, tb::intent::SetOutputDir{"/tmp/out"});
-    EXPECT_FALSE(e.dirty || e.regenerate);
+    EXPECT_FALSE(e.settings || e.outputs);
     e = tb::apply(app, tb::intent::SetOutputName{"a.mp4"});
-    EXPECT_FALSE(e.dirty);
-    EXPECT_TRUE(e.regenerate);
+    EXPECT_FALSE(e.settings);
+    EXPECT_TRUE(e.outputs);
     app.outputs.jobs.emplace_back().edited = true;
     e = tb::apply(app, tb::intent::SetOutputName{"b.mp4"});
-    EXPECT_FALSE(e.dirty || e.regenerate);
+    EXPECT_FALSE(e.settings || e.outputs);
     EXPECT_EQ(app.encode.output_name, "b.mp4");
     tb::apply(app, tb::intent::DialogFailed{"No file dialog"});
     EXPECT_EQ(tb::view(app).dialog_failure, "No file dialog");
+}
+
+TEST(ToolbarApply, DialogAnswersTakeThePlaceOfTheClick) {
+    EXPECT_FALSE(tb::answer({}, false)) << "cancelled";
+    auto failed = tb::answer({std::nullopt, "No file dialog is available."}, true);
+    ASSERT_TRUE(failed && std::holds_alternative<tb::intent::DialogFailed>(*failed));
+    EXPECT_EQ(std::get<tb::intent::DialogFailed>(*failed).sentence, "No file dialog is available.");
+    auto folder = tb::answer({std::filesystem::path("/clips/\xC3\xA9t\xC3\xA9"), std::nullopt}, true);
+    ASSERT_TRUE(folder && std::holds_alternative<tb::intent::SetOutputDir>(*folder));
+    EXPECT_EQ(std::get<tb::intent::SetOutputDir>(*folder).text, "/clips/\xC3\xA9t\xC3\xA9");
+    auto file = tb::answer({std::filesystem::path("/clips/a.mp4"), std::nullopt}, false);
+    ASSERT_TRUE(file && std::holds_alternative<tb::intent::OpenFile>(*file));
+    EXPECT_EQ(std::get<tb::intent::OpenFile>(*file).path, std::filesystem::path("/clips/a.mp4"));
 }
 
 TEST(MediaTexts, FrameRateAndClock) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "workspace.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/open_media.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
@@ -246,6 +247,13 @@ TEST(Reopen, OpeningAFileGoesBackToTheOwnSettingsFirst) {
 
 namespace qp = app::panels::queue_panel;
 
+// The section's entry without the drawing: the fixed order, the one edit
+// path, then the emptied batch.
+void carry_out(app::VideoEditorApp& app, std::vector<qp::Intent> intents) {
+    app::ops::apply_intents(app, qp::in_order(std::move(intents)), qp::apply);
+    qp::leave_emptied_batch(app);
+}
+
 TEST(QueuePanel, ReopenedRowFollowsTheLastItemOfItsBatch) {
     Workspace s;
     s.app().prefs.frame_variants[3].enabled = true;
@@ -276,16 +284,16 @@ TEST(QueuePanel, RemovingTheLastItemOfASizeUnticksIt) {
     ASSERT_EQ(s.app().queue.items.size(), 4u);
     ASSERT_EQ(s.app().queue.items[2].variant, std::optional<std::size_t>(3));
     // One of the two passes: the size stays.
-    qp::apply(s.app(), {qp::Remove{2}});
+    carry_out(s.app(), {qp::Remove{2}});
     EXPECT_TRUE(s.app().prefs.frame_variants[3].enabled);
     EXPECT_EQ(s.app().outputs.jobs.size(), 2u);
-    qp::apply(s.app(), {qp::Remove{2}});
+    carry_out(s.app(), {qp::Remove{2}});
     EXPECT_FALSE(s.app().prefs.frame_variants[3].enabled);
     EXPECT_EQ(s.app().outputs.jobs.size(), 1u);
     // The batch's last items gone: reopen mode ends in the same call.
-    qp::apply(s.app(), {qp::Remove{0}, });
+    carry_out(s.app(), {qp::Remove{0}});
     EXPECT_TRUE(s.app().queue.reopened);
-    qp::apply(s.app(), {qp::Remove{0}});
+    carry_out(s.app(), {qp::Remove{0}});
     EXPECT_FALSE(s.app().queue.reopened);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "editor.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/queue.hpp"
 #include "app/ops/reopen.hpp"
 #include "app/ops/run_events.hpp"
@@ -20,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qp = app::panels::queue_panel;
+
+// The section's entry without the drawing: the fixed order, the one edit
+// path, then the emptied batch.
+void carry_out(app::VideoEditorApp& app, std::vector<qp::Intent> intents) {
+    app::ops::apply_intents(app, qp::in_order(std::move(intents)), qp::apply);
+    qp::leave_emptied_batch(app);
+}
 using app_testing::Editor;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -82,7 +90,7 @@ TEST(QueuePanelView, ARunPresentIgnoresRemoveAndClear) {
     Editor e;
     e.app.queue.items = {item(app::QueueStatus::Waiting), item(app::QueueStatus::Waiting)};
     FakeRun run = FakeRun::start(e.app);
-    qp::apply(e.app, {qp::Remove{0}, qp::ClearAll{}});
+    carry_out(e.app, {qp::Remove{0}, qp::ClearAll{}});
     EXPECT_EQ(e.app.queue.items.size(), 2u);
 }
 
@@ -177,7 +185,7 @@ TEST(CopyControl, CopyingThenTheMarkForTwoSecondsFromWhenItIsSeen) {
     EXPECT_EQ(before.rows[1].copy, qp::CopyControl::None);  // a null output writes no file
     EXPECT_EQ(before.rows[2].copy, qp::CopyControl::None);  // not done
 
-    qp::apply(e.app, {qp::CopyFile{file.string()}});
+    qp::apply(e.app, qp::CopyFile{file.string()});
     qp::settle_clipboard(e.app, qp::Clock::now());
     EXPECT_EQ(first_row(e.app, qp::Clock::now())->copy, qp::CopyControl::Copying);
     ASSERT_TRUE(copy_ended(e.app));
@@ -199,7 +207,7 @@ TEST(CopyControl, AFailedCopyIsToldOnceAndTheButtonComesBack) {
     const fs::path file = xclip.dir.path() / "clip 1.mp4";
     testing_support::write_file(file, "video");
     e.app.queue.items = {item(app::QueueStatus::Done, "ffmpeg \\\n  -i a.mp4 \\\n  \"" + file.string() + "\"")};
-    qp::apply(e.app, {qp::CopyFile{file.string()}});
+    qp::apply(e.app, qp::CopyFile{file.string()});
     ASSERT_TRUE(copy_ended(e.app));
     qp::settle_clipboard(e.app, qp::Clock::now());
     EXPECT_EQ(e.app.queue.notice, "Couldn't copy clip 1.mp4 to the clipboard: xclip failed (exit code: 2)");

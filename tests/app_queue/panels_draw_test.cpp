@@ -9,6 +9,7 @@
 #include "headless.hpp"
 #include "imgui_internal.h"
 
+#include "app/ops/edit.hpp"
 #include "app/panels/command_editor.hpp"
 #include "app/panels/queue_panel.hpp"
 #include "editor.hpp"
@@ -119,7 +120,7 @@ TEST(CommandEditorDraw, TypingMarksTheJobEditedByHand) {
     auto frame = [&] {
         gui.frame([&] {
             ce::View v = ce::view(e.app);
-            ce::apply(e.app, ce::draw(v, {}));
+            app::ops::apply_intents(e.app, ce::draw(v, {}), ce::apply);
         });
     };
     frame();

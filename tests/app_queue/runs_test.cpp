@@ -109,7 +109,7 @@ TEST(QueueRun, StopEndsALongEncodeAndLeavesNoChild) {
     EXPECT_EQ(app::panels::queue_panel::run_state_text(w.app()), "Running 1/1");
     const float progress = item.progress;
 
-    app::panels::queue_panel::apply(w.app(), {app::panels::queue_panel::Stop{}});
+    app::panels::queue_panel::apply(w.app(), app::panels::queue_panel::Stop{});
     EXPECT_EQ(app::panels::queue_panel::run_state_text(w.app()), "Stopping\u2026");
     ASSERT_TRUE(w.run_to_end(std::chrono::seconds(30)));
     EXPECT_EQ(item.status, app::QueueStatus::Stopped);

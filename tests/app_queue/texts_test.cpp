@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ops/queue.hpp"
+#include "app/ops/reopen.hpp"
 #include "app/panels/command_editor.hpp"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
 #include "app/windows/frame_sizes.hpp"
@@ -13,6 +14,11 @@ namespace {
 
 using app_testing::Editor;
 namespace fs = app::windows::frame_sizes_parts;
+
+// The window's entry without the drawing: the fixed order, then the one edit path.
+void carry_out(app::VideoEditorApp& app, std::vector<fs::Intent> intents) {
+    app::ops::apply_intents(app, fs::in_order(std::move(intents)), fs::apply);
+}
 using framing::AspectRatio;
 using framing::FrameVariant;
 using framing::PixelSize;
@@ -120,7 +126,7 @@ TEST(FrameSizes, TypedSizesSetAspectAndHeight) {
         open_fake(e, 1920, 1080);
         e.app.prefs.frame_variants = {FrameVariant{.name = "x", .suffix = "x", .aspect = AspectRatio{4, 3},
                                                    .height = 480, .enabled = true}};
-        fs::apply(e.app, {fs::SetSize{0, c.w, c.h}});
+        carry_out(e.app, {fs::SetSize{0, c.w, c.h}});
         const FrameVariant& v = e.app.prefs.frame_variants[0];
         EXPECT_EQ(v.aspect, c.aspect) << c.w << "x" << c.h;
         EXPECT_EQ(v.height, c.height) << c.w << "x" << c.h;
@@ -184,7 +190,7 @@ TEST(FrameSizes, ZoomAndCentre) {
         Editor e;
         e.app.prefs.frame_variants[1].crop = {0.7f, 0.3f, 0.6f};
         e.app.prefs.frame_variants[0] = e.app.prefs.frame_variants[1];
-        fs::apply(e.app, {c.intent});
+        carry_out(e.app, {c.intent});
         EXPECT_EQ(e.app.prefs.frame_variants[0].crop, c.want);
     }
 }
@@ -235,7 +241,7 @@ TEST(FrameSizes, ListChangesDropHandEditedJobsFieldEditsKeepThem) {
         e.app.preview.crop_drag = app::CropDrag{};
         e.app.config_dirty = false;
 
-        fs::apply(e.app, c.intents);
+        carry_out(e.app, c.intents);
         const bool kept = std::any_of(e.app.outputs.jobs.begin(), e.app.outputs.jobs.end(), [](const auto& j) {
             return j.edited && j.commands == std::vector<std::string>{"ffmpeg -hand-edited"};
         });
@@ -249,7 +255,7 @@ TEST(FrameSizes, ListChangesDropHandEditedJobsFieldEditsKeepThem) {
 TEST(FrameSizes, AddedSizeAndRestoredDefaults) {
     Editor e;
     e.app.prefs.frame_variants.clear();
-    fs::apply(e.app, {fs::Add{}});
+    carry_out(e.app, {fs::Add{}});
     ASSERT_EQ(e.app.prefs.frame_variants.size(), 1u);
     const FrameVariant& added = e.app.prefs.frame_variants[0];
     EXPECT_EQ(added.name, "New size");
@@ -260,7 +266,7 @@ TEST(FrameSizes, AddedSizeAndRestoredDefaults) {
     EXPECT_FALSE(added.trim_bars);
 
     e.app.prefs.frame_variants[0].name = "mine";
-    fs::apply(e.app, {fs::Restore{}});
+    carry_out(e.app, {fs::Restore{}});
     auto want = framing::default_frame_variants();
     framing::tick_source_if_none(want);  // the rebuild ticks the source size when none is
     EXPECT_EQ(e.app.prefs.frame_variants, want);
@@ -272,7 +278,7 @@ TEST(FrameSizes, Mp3DisablesTheListAndSwitchesBack) {
     e.app.encode.container = app::CONTAINERS.index_of("mp3");
     e.app.encode.video_codec = app::VIDEO_CODECS.index_of("libvpx-vp9");
     EXPECT_TRUE(fs::view(e.app).mp3);
-    fs::apply(e.app, {fs::SwitchToMp4{}});
+    carry_out(e.app, {fs::SwitchToMp4{}});
     EXPECT_EQ(app::CONTAINERS.name_at(e.app.encode.container), "mp4");
     EXPECT_NE(app::VIDEO_CODECS.name_at(e.app.encode.video_codec), "libvpx-vp9") << "codecs snap to mp4";
     EXPECT_TRUE(e.app.config_dirty);
@@ -283,7 +289,7 @@ TEST(FrameSizes, ABadTagIsAFrameSizeProblemShownInTheWindow) {
     Editor e;
     open_fake(e, 1920, 1080);
     e.app.prefs.frame_variants[1].enabled = true;
-    fs::apply(e.app, {fs::SetTag{1, "../up"}});
+    carry_out(e.app, {fs::SetTag{1, "../up"}});
     const fs::View v = fs::view(e.app);
     ASSERT_FALSE(v.problems.empty());
     EXPECT_THAT(v.problems[0], ::testing::HasSubstr("../up"));
@@ -292,7 +298,7 @@ TEST(FrameSizes, ABadTagIsAFrameSizeProblemShownInTheWindow) {
 TEST(FrameSizes, ClosingTurnsTheWindowOff) {
     Editor e;
     e.app.windows.show_frame_sizes = true;
-    fs::apply(e.app, {fs::Close{}});
+    carry_out(e.app, {fs::Close{}});
     EXPECT_FALSE(e.app.windows.show_frame_sizes);
     EXPECT_FALSE(e.app.config_dirty);
 }

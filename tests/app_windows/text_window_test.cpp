@@ -3,12 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "editor.hpp"
+#include "app/ops/edit.hpp"
 #include "app/windows/text_window.hpp"
 
 namespace {
 
 using app_testing::Editor;
 namespace tw = app::windows::text_window_parts;
+
+// The Text window's entry without the drawing: the field takes the box, then
+// the intents in their order go through the one edit path.
+void carry_out(app::VideoEditorApp& app, std::size_t index, std::vector<tw::Intent> intents) {
+    tw::field_edits(app, index);
+    app::ops::apply_intents(app, tw::in_order(std::move(intents)),
+                            [index](app::VideoEditorApp& a, const tw::Intent& i) { return tw::apply(a, index, i); });
+}
 
 const Typeface* face(const char* file) {
     return fonts::load(std::string("/usr/share/fonts/truetype/dejavu/") + file).value();
@@ -53,7 +62,7 @@ TEST(TextWindow, SizeIsShownAndSetInPixelsOfTheSourceFrame) {
     auto v = tw::view(e.app);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->size_px, 65);  // 0.06 × 1080 = 64.8
-    tw::apply(e.app, 0, {tw::SetSize{108}});
+    carry_out(e.app, 0, {tw::SetSize{108}});
     EXPECT_FLOAT_EQ(e.app.text.texts[0].size, 0.1f);
 }
 
@@ -62,7 +71,7 @@ TEST(TextWindow, NoViewWithoutAValidSelection) {
         add_box(e, "a");
     e.app.text.selected_text = 3;
     EXPECT_FALSE(tw::view(e.app));
-    tw::apply(e.app, 3, {});
+    carry_out(e.app, 3, {});
     EXPECT_FALSE(e.app.text.selected_text) << "a selection naming no box is cleared";
 }
 
@@ -84,7 +93,7 @@ TEST(TextWindow, ChoosingFonts) {
         add_box(e, "Hi");
         e.app.text.font_error = "an older error";
         e.app.outputs.jobs.push_back(app::OutputJob{});  // a rebuild without media drops it
-        tw::apply(e.app, 0, {tw::PickFont{c.path}});
+        carry_out(e.app, 0, {tw::PickFont{c.path}});
         const TextBox& box = e.app.text.texts[0];
         if (c.loads) {
             EXPECT_EQ(box.typeface->path, c.path) << c.name;
@@ -121,7 +130,7 @@ TEST(TextWindow, EditsRebuildButNeverMarkTheSettings) {
         Editor e;
         add_box(e, "Hi");
         e.app.outputs.jobs.push_back(app::OutputJob{});
-        tw::apply(e.app, 0, {c.intent});
+        carry_out(e.app, 0, {c.intent});
         EXPECT_EQ(e.app.outputs.jobs.empty(), c.rebuilds) << c.name;
         EXPECT_FALSE(e.app.config_dirty) << c.name;
         EXPECT_EQ(e.app.text.selected_text, 0u) << c.name;
@@ -132,7 +141,7 @@ TEST(TextWindow, AWiderSizeIsClampedIntoThePicture) {
     Editor e;
         add_box(e, "Hi");
     e.app.text.texts[0].x = 0.9f;
-    tw::apply(e.app, 0, {tw::SetSize{432}});
+    carry_out(e.app, 0, {tw::SetSize{432}});
     const TextBox& box = e.app.text.texts[0];
     EXPECT_LE(box.x + box.w, 1.0f + 1e-6f);
     EXPECT_LE(box.y + box.height(16.0f / 9), 1.0f + 1e-6f);
@@ -143,13 +152,13 @@ TEST(TextWindow, FocusCloseAndDelete) {
         Editor e;
         add_box(e, "Hi");
         e.app.text.focus_text = true;
-        tw::apply(e.app, 0, {tw::FocusTaken{}});
+        carry_out(e.app, 0, {tw::FocusTaken{}});
         EXPECT_FALSE(e.app.text.focus_text);
     }
     {
         Editor e;
         add_box(e, "");
-        tw::apply(e.app, 0, {tw::SetText{"typed"}, tw::Close{}});
+        carry_out(e.app, 0, {tw::SetText{"typed"}, tw::Close{}});
         EXPECT_FALSE(e.app.text.selected_text) << "closing deselects";
         EXPECT_EQ(e.app.text.texts[0].text, "typed") << "what was typed before closing stays";
     }
@@ -158,10 +167,21 @@ TEST(TextWindow, FocusCloseAndDelete) {
         // remembered.
         Editor e;
         add_box(e, "Hi");
-        tw::apply(e.app, 0, {tw::PickFont{"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}, tw::Delete{}});
+        carry_out(e.app, 0, {tw::PickFont{"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"}, tw::Delete{}});
         EXPECT_TRUE(e.app.text.texts.empty());
         EXPECT_FALSE(e.app.text.selected_text);
         EXPECT_EQ(e.app.prefs.text_font, face("DejaVuSerif.ttf"));
+    }
+    {
+        // Clicked before an edit of the same frame, Delete still comes after
+        // it: the box that moves into the place takes no edit.
+        Editor e;
+        add_box(e, "Hi");
+        add_box(e, "Hi");
+        e.app.text.texts[1].text = "Second";
+        carry_out(e.app, 0, {tw::Delete{}, tw::SetText{"typed"}});
+        ASSERT_EQ(e.app.text.texts.size(), 1u);
+        EXPECT_EQ(e.app.text.texts[0].text, "Second");
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app_exports.hpp"
 #include "editor.hpp"
+#include "app/ops/edit.hpp"
 #include "../runner/run_support.hpp"
 #include "app/ops/frame_steps.hpp"
 #include "app/ops/open_media.hpp"
@@ -27,7 +28,20 @@ using app_testing::run_tool;
 using testing_support::media;
 namespace menu = app::panels::preview_menu;
 namespace tw = app::windows::text_window_parts;
+
+// The Text window's entry without the drawing: the field takes the box, then
+// the intents in their order go through the one edit path.
+void carry_out(app::VideoEditorApp& app, std::size_t index, std::vector<tw::Intent> intents) {
+    tw::field_edits(app, index);
+    app::ops::apply_intents(app, tw::in_order(std::move(intents)),
+                            [index](app::VideoEditorApp& a, const tw::Intent& i) { return tw::apply(a, index, i); });
+}
 namespace fsz = app::windows::frame_sizes_parts;
+
+// The window's entry without the drawing: the fixed order, then the one edit path.
+void carry_out(app::VideoEditorApp& app, std::vector<fsz::Intent> intents) {
+    app::ops::apply_intents(app, fsz::in_order(std::move(intents)), fsz::apply);
+}
 
 // Runs every job; "ok" per command.
 std::string export_all(Editor& e) {
@@ -65,7 +79,7 @@ std::string export_text(const std::filesystem::path& font, std::string& command)
     menu::apply(e.app, menu::AddText{}, first);
     std::vector<tw::Intent> edits{tw::SetText{"Hgw Ra"}, tw::SetSize{60}};
     if (!font.empty()) edits.push_back(tw::PickFont{font});
-    tw::apply(e.app, 0, edits);
+    carry_out(e.app, 0, edits);
     EXPECT_FALSE(e.app.text.font_error) << e.app.text.font_error.value_or("");
     EXPECT_EQ(e.app.outputs.jobs.size(), 1u);
     if (e.app.outputs.jobs.empty()) return {};
@@ -99,7 +113,7 @@ TEST(WindowsExport, CroppingTheBlackBarsMeasuresProposesAndCrops) {
     ASSERT_FALSE(sizes[0].aspect);  // the source-shaped size
     for (auto& size : sizes) size.enabled = false;
     sizes[0].enabled = true;
-    fsz::apply(e.app, {fsz::SetTrimBars{0, true}});
+    carry_out(e.app, {fsz::SetTrimBars{0, true}});
     ASSERT_TRUE(sizes[0].trim_bars);
     EXPECT_FALSE(e.app.outputs.bars) << "the window starts no measurement itself";
     EXPECT_EQ(fsz::bars_note(e.app)->text, "Measuring the black bars between IN and OUT\u2026");

@@ -51,11 +51,6 @@ bool is_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    std::string bytes = platform::path_to_utf8(path);
-    return is_utf8(bytes) ? bytes : text::decode_lossy(bytes);
-}
-
 std::string auto_filename(const std::filesystem::path& source, double in_secs, double out_secs,
                           std::string_view extension) {
     std::string stem = platform::path_to_utf8(source.stem());

@@ -35,7 +35,4 @@ std::string hash_text(std::uint32_t hash);
 // Whether the bytes are well-formed UTF-8.
 bool is_utf8(std::string_view bytes);
 
-// The path as UTF-8 text; none-UTF-8 bytes are replaced.
-std::string path_text(const std::filesystem::path& path);
-
 }  // namespace app

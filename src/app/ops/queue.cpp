@@ -10,6 +10,7 @@
 #include "base/text.hpp"
 #include "base/time_code.hpp"
 #include "engine/preflight/check.hpp"
+#include "platform/path.hpp"
 
 namespace app {
 
@@ -72,53 +73,9 @@ std::optional<std::vector<const QueueItem*>> carry_progress(std::span<const Queu
     return found;
 }
 
-std::vector<std::size_t> drop_removed_sizes(std::span<const OutputJob> recipe_jobs,
-                                            std::span<const std::optional<std::size_t>> queued) {
-    std::vector<std::size_t> dropped;
-    for (const OutputJob& job : recipe_jobs) {
-        if (!job.variant) continue;
-        if (std::find(queued.begin(), queued.end(), job.variant) != queued.end()) continue;
-        if (std::find(dropped.begin(), dropped.end(), *job.variant) == dropped.end()) dropped.push_back(*job.variant);
-    }
-    return dropped;
-}
-
-std::string batch_name(std::span<const QueueItem> items, std::uint64_t batch) {
-    std::optional<std::size_t> first, last;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].batch != batch) continue;
-        if (!first) first = i + 1;
-        last = i + 1;
-    }
-    if (!first) return "queue item";
-    if (*first == *last) return fmt::format("queue item {}", *first);
-    return fmt::format("queue items {}\u2013{}", *first, *last);
-}
-
 }  // namespace app
 
 namespace app::ops {
-
-namespace {
-
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string raw = path.u8string();
-    return text::decode_lossy(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-}
-
-// The range from the first to the last item of a batch; empty when none.
-std::pair<std::size_t, std::size_t> batch_range(const std::vector<QueueItem>& items, std::uint64_t batch) {
-    std::size_t first = items.size(), end = items.size();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].batch != batch) continue;
-        if (first == items.size()) first = i;
-        end = i + 1;
-    }
-    if (first == items.size()) return {items.size(), items.size()};
-    return {first, end};
-}
-
-}  // namespace
 
 std::vector<QueueItem> queue_items(const VideoEditorApp& app, std::uint64_t batch) {
     std::optional<Recipe> snapshot = recipe(app);
@@ -126,7 +83,7 @@ std::vector<QueueItem> queue_items(const VideoEditorApp& app, std::uint64_t batc
     auto shared = std::make_shared<const Recipe>(std::move(*snapshot));
     const Session& session = app.session;
     const std::string label =
-        fmt::format("{} [{} \u2013 {}]", path_text(session.media->path.filename()),
+        fmt::format("{} [{} \u2013 {}]", platform::path_text(session.media->path.filename()),
                     time_code::format_duration(session.in_secs), time_code::format_duration(session.out_secs));
     const double duration = std::fmax(session.out_secs - session.in_secs, 0.0);
     const auto& jobs = app.outputs.jobs;
@@ -199,54 +156,57 @@ std::vector<std::size_t> run_queue(const VideoEditorApp& app) {
     return indices;
 }
 
-bool reopened_changed(const VideoEditorApp& app) {
-    if (!app.queue.reopened) return false;
-    const auto& items = app.queue.items;
-    auto [first, end] = batch_range(items, app.queue.reopened->batch);
-    std::size_t at = first;
-    for (const OutputJob& job : app.outputs.jobs)
-        for (const std::string& command : job.commands) {
-            if (at >= end || items[at].command != command) return true;
-            ++at;
-        }
-    return at != end;
-}
-
-void reopen(VideoEditorApp& app, std::uint64_t batch) {
+void reopen_action(VideoEditorApp& app, ReopenAction action) {
     Queue& queue = app.queue;
-    if (queue.reopened) {
-        if (queue.reopened->batch == batch) return;
-        if (reopened_changed(app)) {
-            queue.notice = fmt::format("Update or discard the changes to {} before opening another",
-                                       batch_name(queue.items, queue.reopened->batch));
-            return;
+    switch (action) {
+    case ReopenAction::Update: {
+        if (queue.run || !queue.reopened) return;
+        const std::uint64_t batch = queue.reopened->batch;
+        std::vector<QueueItem> fresh = queue_items(app, batch);
+        auto& items = queue.items;
+        std::size_t first = items.size(), end = items.size();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].batch != batch) continue;
+            if (first == items.size()) first = i;
+            end = i + 1;
         }
-    }
-    queue.notice.reset();
-    auto first = std::find_if(queue.items.begin(), queue.items.end(),
-                              [&](const QueueItem& item) { return item.batch == batch; });
-    if (first == queue.items.end() || !first->recipe) return;
-    Recipe copy = first->recipe->clone();
-
-    std::vector<std::optional<std::size_t>> queued;
-    for (const QueueItem& item : queue.items)
-        if (item.batch == batch) queued.push_back(item.variant);
-    for (std::size_t v : drop_removed_sizes(copy.jobs, queued))
-        if (v < copy.frame_variants.size()) copy.frame_variants[v].enabled = false;
-
-    std::shared_ptr<Recipe> stash;
-    if (queue.reopened) {
-        stash = queue.reopened->stash;
-    } else if (std::optional<Recipe> own = recipe(app)) {
-        stash = std::make_shared<Recipe>(std::move(*own));
-    }
-
-    if (std::optional<std::string> error = restore(app, std::move(copy))) {
-        queue.notice = fmt::format("Can't open {}: {}", batch_name(queue.items, batch), *error);
+        if (first == items.size()) {
+            for (QueueItem& item : fresh) items.push_back(std::move(item));
+        } else {
+            std::span<const QueueItem> old(items.data() + first, end - first);
+            // The passes of one job travel together: all keep their state or none.
+            for (std::size_t start = 0; start < fresh.size();) {
+                std::size_t stop = start + 1;
+                while (stop < fresh.size() && fresh[stop].variant == fresh[start].variant) ++stop;
+                std::span<const QueueItem> group(fresh.data() + start, stop - start);
+                if (auto found = carry_progress(group, old)) {
+                    for (std::size_t k = 0; k < found->size(); ++k) {
+                        fresh[start + k].status = (*found)[k]->status;
+                        fresh[start + k].progress = (*found)[k]->progress;
+                        fresh[start + k].message = (*found)[k]->message;
+                    }
+                }
+                start = stop;
+            }
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(first),
+                        items.begin() + static_cast<std::ptrdiff_t>(end));
+            items.insert(items.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
+                         std::make_move_iterator(fresh.end()));
+        }
+        close_reopened(app);
         return;
     }
-    if (app.session.media) app.view.reveal(app.preview.player.position, app.session.media->duration);
-    queue.reopened = Reopened{batch, std::move(stash)};
+    case ReopenAction::AddAsNew: {
+        queue.notice.reset();
+        const std::uint64_t batch = queue.next_batch++;
+        for (QueueItem& item : queue_items(app, batch)) queue.items.push_back(std::move(item));
+        close_reopened(app);
+        return;
+    }
+    case ReopenAction::Discard:
+        close_reopened(app);
+        return;
+    }
 }
 
 }  // namespace app::ops

@@ -1,6 +1,6 @@
-// The export queue: batches made from the current settings, their names,
-// starting a run after every chosen item passes its check, what the run's
-// events do to the items, and reopening a batch in the editor.
+// The export queue: batches made from the current settings, starting a run
+// after every chosen item passes its check, the texts of a run, and what the
+// reopened batch's buttons do to the items.
 #pragma once
 
 #include <cstddef>
@@ -35,13 +35,6 @@ void append_log(std::vector<std::string>& log, std::string line);
 std::optional<std::vector<const QueueItem*>> carry_progress(std::span<const QueueItem> fresh,
                                                             std::span<const QueueItem> old);
 
-// The frame sizes of the recipe's jobs that no longer have a queued item.
-std::vector<std::size_t> drop_removed_sizes(std::span<const OutputJob> recipe_jobs,
-                                            std::span<const std::optional<std::size_t>> queued);
-
-// "queue item", "queue item 3", "queue items 3–4".
-std::string batch_name(std::span<const QueueItem> items, std::uint64_t batch);
-
 }  // namespace app
 
 namespace app::ops {
@@ -58,10 +51,9 @@ void start_run(VideoEditorApp& app, std::span<const std::size_t> indices);
 // Every item not yet done, in queue order.
 std::vector<std::size_t> run_queue(const VideoEditorApp& app);
 
-// Whether the reopened batch's queued commands differ from the current jobs'.
-bool reopened_changed(const VideoEditorApp& app);
-
-// Opens a queued batch in the editor, keeping the user's own settings aside.
-void reopen(VideoEditorApp& app, std::uint64_t batch);
+// The reopened batch's ways out: its items replaced by the current settings'
+// (keeping the progress of unchanged passes; refused during a run), the
+// settings queued as a new batch, or neither. Each ends reopen mode.
+void reopen_action(VideoEditorApp& app, ReopenAction action);
 
 }  // namespace app::ops

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/ops/open_media.hpp"
+#include "app/ops/adopt_media.hpp"
 #include "app/ops/output_names.hpp"
 #include "app/state/choices.hpp"
 #include "base/text.hpp"
@@ -117,7 +117,7 @@ const bars::Outcome* outcome_in_force(const BarsCheck& check) {
 
 std::string output_path(const std::string& folder, const std::string& file_name) {
     if (folder.empty()) return std::string(here_prefix) + file_name;
-    return path_text(platform::path_from_utf8(folder) / platform::path_from_utf8(file_name));
+    return platform::path_text(platform::path_from_utf8(folder) / platform::path_from_utf8(file_name));
 }
 
 void merge_names(std::vector<std::string>& into, const std::vector<std::string>& names) {

@@ -6,21 +6,56 @@
 
 #include <fmt/format.h>
 
-#include "app/ops/open_media.hpp"
+#include "app/ops/adopt_media.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/playback.hpp"
-#include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/seek.hpp"
 #include "base/text.hpp"
 #include "base/time_code.hpp"
+#include "platform/path.hpp"
+
+namespace app {
+
+std::vector<std::size_t> drop_removed_sizes(std::span<const OutputJob> recipe_jobs,
+                                            std::span<const std::optional<std::size_t>> queued) {
+    std::vector<std::size_t> dropped;
+    for (const OutputJob& job : recipe_jobs) {
+        if (!job.variant) continue;
+        if (std::find(queued.begin(), queued.end(), job.variant) != queued.end()) continue;
+        if (std::find(dropped.begin(), dropped.end(), *job.variant) == dropped.end()) dropped.push_back(*job.variant);
+    }
+    return dropped;
+}
+
+std::string batch_name(std::span<const QueueItem> items, std::uint64_t batch) {
+    std::optional<std::size_t> first, last;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].batch != batch) continue;
+        if (!first) first = i + 1;
+        last = i + 1;
+    }
+    if (!first) return "queue item";
+    if (*first == *last) return fmt::format("queue item {}", *first);
+    return fmt::format("queue items {}\u2013{}", *first, *last);
+}
+
+}  // namespace app
 
 namespace app::ops {
 
 namespace {
 
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string raw = path.u8string();
-    return text::decode_lossy(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+// The range from the first to the last item of a batch; empty when none.
+std::pair<std::size_t, std::size_t> batch_range(const std::vector<QueueItem>& items, std::uint64_t batch) {
+    std::size_t first = items.size(), end = items.size();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].batch != batch) continue;
+        if (first == items.size()) first = i;
+        end = i + 1;
+    }
+    if (first == items.size()) return {items.size(), items.size()};
+    return {first, end};
 }
 
 std::optional<std::string> configured(const std::string& path) {
@@ -81,7 +116,7 @@ std::optional<std::string> restore(VideoEditorApp& app, Recipe r) {
     if (!same_file) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(r.source, error))
-            return fmt::format("{} is no longer there", path_text(r.source));
+            return fmt::format("{} is no longer there", platform::path_text(r.source));
         sync_player_ffmpeg_path(app);
         auto probed = MediaInfo::probe(r.source, configured(app.prefs.ffprobe_path));
         if (!probed) return std::move(probed).error();
@@ -148,8 +183,7 @@ std::optional<std::string> restore(VideoEditorApp& app, Recipe r) {
     app.outputs.jobs = std::move(r.jobs);
     app.outputs.selected_job = r.selected_job;
 
-    app.config_dirty = true;
-    regenerate_command(app);
+    settle(app, changed::saved_outputs);
 
     Preview& preview = app.preview;
     const double duration = std::isnan(d) ? 0.0 : d;
@@ -171,62 +205,59 @@ void close_reopened(VideoEditorApp& app) {
     if (!reopened) return;
     app.queue.notice.reset();
     if (!reopened->stash) return;
-    const std::string source = path_text(reopened->stash->source);
+    const std::string source = platform::path_text(reopened->stash->source);
     if (std::optional<std::string> error = restore(app, reopened->stash->clone()))
         app.queue.notice = fmt::format("Can't go back to {}: {}", source, *error);
 }
 
-void reopen_action(VideoEditorApp& app, ReopenAction action) {
+bool reopened_changed(const VideoEditorApp& app) {
+    if (!app.queue.reopened) return false;
+    const auto& items = app.queue.items;
+    auto [first, end] = batch_range(items, app.queue.reopened->batch);
+    std::size_t at = first;
+    for (const OutputJob& job : app.outputs.jobs)
+        for (const std::string& command : job.commands) {
+            if (at >= end || items[at].command != command) return true;
+            ++at;
+        }
+    return at != end;
+}
+
+void reopen(VideoEditorApp& app, std::uint64_t batch) {
     Queue& queue = app.queue;
-    switch (action) {
-    case ReopenAction::Update: {
-        if (queue.run || !queue.reopened) return;
-        const std::uint64_t batch = queue.reopened->batch;
-        std::vector<QueueItem> fresh = queue_items(app, batch);
-        auto& items = queue.items;
-        std::size_t first = items.size(), end = items.size();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].batch != batch) continue;
-            if (first == items.size()) first = i;
-            end = i + 1;
+    if (queue.reopened) {
+        if (queue.reopened->batch == batch) return;
+        if (reopened_changed(app)) {
+            queue.notice = fmt::format("Update or discard the changes to {} before opening another",
+                                       batch_name(queue.items, queue.reopened->batch));
+            return;
         }
-        if (first == items.size()) {
-            for (QueueItem& item : fresh) items.push_back(std::move(item));
-        } else {
-            std::span<const QueueItem> old(items.data() + first, end - first);
-            // The passes of one job travel together: all keep their state or none.
-            for (std::size_t start = 0; start < fresh.size();) {
-                std::size_t stop = start + 1;
-                while (stop < fresh.size() && fresh[stop].variant == fresh[start].variant) ++stop;
-                std::span<const QueueItem> group(fresh.data() + start, stop - start);
-                if (auto found = carry_progress(group, old)) {
-                    for (std::size_t k = 0; k < found->size(); ++k) {
-                        fresh[start + k].status = (*found)[k]->status;
-                        fresh[start + k].progress = (*found)[k]->progress;
-                        fresh[start + k].message = (*found)[k]->message;
-                    }
-                }
-                start = stop;
-            }
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(first),
-                        items.begin() + static_cast<std::ptrdiff_t>(end));
-            items.insert(items.begin() + static_cast<std::ptrdiff_t>(first), std::make_move_iterator(fresh.begin()),
-                         std::make_move_iterator(fresh.end()));
-        }
-        close_reopened(app);
+    }
+    queue.notice.reset();
+    auto first = std::find_if(queue.items.begin(), queue.items.end(),
+                              [&](const QueueItem& item) { return item.batch == batch; });
+    if (first == queue.items.end() || !first->recipe) return;
+    Recipe copy = first->recipe->clone();
+
+    std::vector<std::optional<std::size_t>> queued;
+    for (const QueueItem& item : queue.items)
+        if (item.batch == batch) queued.push_back(item.variant);
+    for (std::size_t v : drop_removed_sizes(copy.jobs, queued))
+        if (v < copy.frame_variants.size()) copy.frame_variants[v].enabled = false;
+
+    std::shared_ptr<Recipe> stash;
+    if (queue.reopened) {
+        stash = queue.reopened->stash;
+    } else if (std::optional<Recipe> own = recipe(app)) {
+        stash = std::make_shared<Recipe>(std::move(*own));
+    }
+
+    if (std::optional<std::string> error = restore(app, std::move(copy))) {
+        queue.notice = fmt::format("Can't open {}: {}", batch_name(queue.items, batch), *error);
         return;
     }
-    case ReopenAction::AddAsNew: {
-        queue.notice.reset();
-        const std::uint64_t batch = queue.next_batch++;
-        for (QueueItem& item : queue_items(app, batch)) queue.items.push_back(std::move(item));
-        close_reopened(app);
-        return;
-    }
-    case ReopenAction::Discard:
-        close_reopened(app);
-        return;
-    }
+    if (app.session.media) app.view.reveal(app.preview.player.position, app.session.media->duration);
+    queue.reopened = Reopened{batch, std::move(stash)};
 }
 
 std::vector<std::string> queue_blockers(const VideoEditorApp& app) {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ops/regenerate.hpp"
+#include "app/ops/edit.hpp"
 
 namespace app::ops {
 
@@ -16,7 +16,7 @@ void delete_text(VideoEditorApp& app, std::size_t i) {
     t.text_drag.reset();
     t.menu_target.reset();
     t.field_box.reset();
-    if (had_text) regenerate_command(app);
+    settle(app, had_text ? changed::outputs : changed::nothing);
 }
 
 void drop_blank_text(VideoEditorApp& app) {

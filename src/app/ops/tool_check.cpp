@@ -1,6 +1,6 @@
 #include "app/ops/tool_check.hpp"
 
-#include "app/ops/regenerate.hpp"
+#include "app/ops/edit.hpp"
 #include "engine/ffmpeg/files.hpp"
 #include "engine/ffmpeg/encoders.hpp"
 #include "platform/thread.hpp"
@@ -92,7 +92,7 @@ void take_tool_probe(VideoEditorApp& app) {
             }
         },
         received.value->message);
-    regenerate_command(app);
+    settle(app, changed::outputs);  // what the encoders can do changed
     // The GPU results come without any input: ask for the frame that takes them.
     if (app.tools.tool_rx && app.ctx) app.ctx->request_repaint();
 }

@@ -1,12 +1,21 @@
 // The bottom panel: the About link at the right end.
 #include <algorithm>
+#include <vector>
 
+#include "app/ops/edit.hpp"
+#include "app/panels/bottom_bar.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "imgui.h"
 
 namespace app::panels {
 
-void bottom_bar(VideoEditorApp& app, toolkit::Frame&) {
+namespace {
+
+using namespace bottom_bar_panel;
+
+std::vector<Intent> draw() {
+    std::vector<Intent> out;
     const char* label = "About";
     const ImVec2 size = ImGui::CalcTextSize(label);
     const float right = ImGui::GetWindowContentRegionMax().x;
@@ -16,14 +25,19 @@ void bottom_bar(VideoEditorApp& app, toolkit::Frame&) {
     const bool clicked = ImGui::InvisibleButton("##about", size);
     const bool hovered = ImGui::IsItemHovered();
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    const ImU32 colour = ImGui::GetColorU32(hovered ? ImVec4(0.55f, 0.75f, 1.0f, 1) : ImVec4(0.4f, 0.62f, 0.95f, 1));
+    const ImU32 colour = ImGui::GetColorU32(ui::u32(hovered ? ui::about_link_hovered : ui::about_link));
     draw->AddText(at, colour, label);
     if (hovered) {
         draw->AddLine(ImVec2(at.x, at.y + size.y), ImVec2(at.x + size.x, at.y + size.y), colour);
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%s", "This version of Tolvanek, and the open-source parts built into it with their licences");
     }
-    if (clicked) app.windows.show_about = true;
+    if (clicked) out.emplace_back(ShowAbout{});
+    return out;
 }
+
+}  // namespace
+
+void bottom_bar(VideoEditorApp& app, toolkit::Frame&) { ops::apply_intents(app, draw(), bottom_bar_panel::apply); }
 
 }  // namespace app::panels

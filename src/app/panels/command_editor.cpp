@@ -6,6 +6,7 @@
 
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/reopen.hpp"
 
 namespace app::panels::command_editor {
 
@@ -61,33 +62,28 @@ View view(const VideoEditorApp& app) {
     return v;
 }
 
-bool apply(VideoEditorApp& app, const std::vector<Intent>& intents) {
+Change apply(VideoEditorApp& app, const Intent& intent) {
     auto& jobs = app.outputs.jobs;
-    bool rebuilt = false;
-    bool edited = false;
-    for (const Intent& intent : intents) {
-        if (jobs.empty()) break;
-        const std::size_t shown = std::min(app.outputs.selected_job, jobs.size() - 1);
-        if (const auto* select = std::get_if<Select>(&intent)) {
-            if (select->job < jobs.size()) app.outputs.selected_job = select->job;
-        } else if (std::holds_alternative<Reset>(intent)) {
-            jobs[shown].edited = false;
-            ops::regenerate_command(app);
-            rebuilt = true;
-        } else if (const auto* edit = std::get_if<Edit>(&intent)) {
-            OutputJob& job = jobs[shown];
-            if (edit->pass >= job.commands.size() || job.commands[edit->pass] == edit->text) continue;
-            job.commands[edit->pass] = edit->text;
-            job.edited = true;
-            edited = true;
-        } else if (const auto* measured = std::get_if<Measured>(&intent)) {
-            app.layout.editor_growth += measured->growth;
-            app.layout.editor_reserve[0] += measured->reserve_strip;
-            app.layout.editor_reserve[1] += measured->reserve_preview;
-        }
+    if (jobs.empty()) return changed::nothing;
+    const std::size_t shown = std::min(app.outputs.selected_job, jobs.size() - 1);
+    if (const auto* select = std::get_if<Select>(&intent)) {
+        if (select->job < jobs.size()) app.outputs.selected_job = select->job;
+    } else if (std::holds_alternative<Reset>(intent)) {
+        jobs[shown].edited = false;
+        return changed::outputs;
+    } else if (const auto* edit = std::get_if<Edit>(&intent)) {
+        OutputJob& job = jobs[shown];
+        if (edit->pass >= job.commands.size() || job.commands[edit->pass] == edit->text) return changed::nothing;
+        job.commands[edit->pass] = edit->text;
+        job.edited = true;
+        // Checked, not rebuilt: a rebuild would drop what was typed.
+        ops::check_jobs(app);
+    } else if (const auto* measured = std::get_if<Measured>(&intent)) {
+        app.layout.editor_growth += measured->growth;
+        app.layout.editor_reserve[0] += measured->reserve_strip;
+        app.layout.editor_reserve[1] += measured->reserve_preview;
     }
-    if (edited) ops::check_jobs(app);
-    return rebuilt;
+    return changed::nothing;
 }
 
 }  // namespace app::panels::command_editor

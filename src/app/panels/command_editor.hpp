@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
 namespace app::panels::command_editor {
@@ -58,8 +59,8 @@ TabColour tab_colour(const OutputJob& job, bool problems_stand);
 std::string copy_text(const OutputJob& job);
 
 View view(const VideoEditorApp& app);
-// True when the jobs were rebuilt (a reset).
-bool apply(VideoEditorApp& app, const std::vector<Intent>& intents);
+// A reset rebuilds the jobs (through the Change); an edit checks them at once.
+Change apply(VideoEditorApp& app, const Intent& intent);
 
 }  // namespace app::panels::command_editor
 

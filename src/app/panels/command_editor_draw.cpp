@@ -2,8 +2,10 @@
 
 #include "imgui.h"
 
+#include "app/ops/edit.hpp"
 #include "app/panels/command_editor.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "toolkit/text_styles.hpp"
 
 namespace app::panels {
@@ -12,14 +14,8 @@ namespace command_editor {
 
 namespace {
 
-const ImVec4 hint_grey(120 / 255.f, 120 / 255.f, 120 / 255.f, 1);
-const ImVec4 file_grey(150 / 255.f, 150 / 255.f, 150 / 255.f, 1);
-const ImVec4 blue(100 / 255.f, 180 / 255.f, 255 / 255.f, 1);
-const ImVec4 orange(255 / 255.f, 180 / 255.f, 50 / 255.f, 1);
-const ImVec4 red(220 / 255.f, 80 / 255.f, 80 / 255.f, 1);
-
-void coloured(const ImVec4& colour, const char* text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+void coloured(ui::Rgba colour, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(colour));
     ImGui::TextUnformatted(text);
     ImGui::PopStyleColor();
 }
@@ -47,21 +43,21 @@ std::vector<Intent> draw(View& view, const DrawContext& context) {
     ImGui::Dummy(ImVec2(ImGui::GetContentRegionAvail().x, 0));
     if (view.empty) {
         heading(context);
-        coloured(hint_grey, "Open a video file to generate a command.");
+        coloured(ui::hint_grey, "Open a video file to generate a command.");
         ImGui::PopID();
         return intents;
     }
     heading(context);
     ImGui::SameLine(0, 8);
     if (view.batch) {
-        coloured(blue, view.batch->c_str());
+        coloured(ui::blue, view.batch->c_str());
         ImGui::SameLine(0, 8);
     }
     for (std::size_t i = 0; i < view.tabs.size(); ++i) {
         const Tab& tab = view.tabs[i];
         ImGui::PushID(static_cast<int>(i));
         const bool tinted = tab.colour != TabColour::Theme;
-        if (tinted) ImGui::PushStyleColor(ImGuiCol_Text, tab.colour == TabColour::Failed ? red : orange);
+        if (tinted) ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(tab.colour == TabColour::Failed ? ui::red : ui::orange));
         const ImVec2 size = ImGui::CalcTextSize(tab.name.c_str());
         if (ImGui::Selectable("##tab", i == view.selected, 0, size)) intents.push_back(Select{i});
         const ImVec2 at = ImGui::GetItemRectMin();
@@ -73,7 +69,7 @@ std::vector<Intent> draw(View& view, const DrawContext& context) {
     }
     bool reset = false;
     if (view.edited) {
-        coloured(orange, "Edited by hand");
+        coloured(ui::orange, "Edited by hand");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Changing the settings no longer rebuilds this command");
         ImGui::SameLine(0, 8);
         reset = ImGui::SmallButton("\u27F2 Reset to auto");
@@ -91,7 +87,7 @@ std::vector<Intent> draw(View& view, const DrawContext& context) {
         return intents;
     }
     if (view.file_name) {
-        ImGui::PushStyleColor(ImGuiCol_Text, file_grey);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::caption_grey));
         ImGui::Text("\u2192 %s", view.file_name->c_str());
         ImGui::PopStyleColor();
     }
@@ -131,7 +127,7 @@ std::vector<Intent> draw(View& view, const DrawContext& context) {
     }
     intents.push_back(measured);
     if (view.failure) {
-        ImGui::PushStyleColor(ImGuiCol_Text, red);
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::red));
         ImGui::Text("\u26A0 %s", view.failure->c_str());
         ImGui::PopStyleColor();
     }
@@ -145,7 +141,7 @@ void command_editor_section(VideoEditorApp& app, toolkit::Frame& frame) {
     command_editor::View view = command_editor::view(app);
     const auto intents = command_editor::draw(
         view, {frame.font(toolkit::TextStyle::Heading), frame.font(toolkit::TextStyle::Monospace)});
-    command_editor::apply(app, intents);
+    ops::apply_intents(app, intents, command_editor::apply);
 }
 
 }  // namespace app::panels

@@ -7,21 +7,12 @@
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/reopen.hpp"
-#include "base/text.hpp"
 #include "engine/preflight/invocation.hpp"
+#include "platform/path.hpp"
 
 namespace app::panels::queue_panel {
 
 namespace {
-
-std::string path_text(const std::filesystem::path& path) {
-    const std::u8string raw = path.u8string();
-    return text::decode_lossy(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-}
-
-std::filesystem::path from_text(const std::string& text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 CopyControl copy_control(const VideoEditorApp& app, const std::filesystem::path& path, Clock::time_point now) {
     const auto& copy = app.queue.clipboard;
@@ -44,7 +35,7 @@ void settle_clipboard(VideoEditorApp& app, Clock::time_point now) {
         if (!queue.copy_seen) queue.copy_seen = now;
         return;
     }
-    queue.notice = fmt::format("Couldn't copy {} to the clipboard: {}", path_text(queue.clipboard->path.filename()),
+    queue.notice = fmt::format("Couldn't copy {} to the clipboard: {}", platform::path_text(queue.clipboard->path.filename()),
                                outcome->error());
     queue.clipboard.reset();
     queue.copy_seen.reset();
@@ -87,7 +78,7 @@ View view(const VideoEditorApp& app, Clock::time_point now) {
         if (item.status == QueueStatus::Done) {
             if (auto written = preflight::written_file(item.command)) {
                 row.copy = copy_control(app, *written, now);
-                row.copy_path = path_text(*written);
+                row.copy_path = platform::path_text(*written);
             }
         }
         v.rows.push_back(std::move(row));
@@ -104,59 +95,61 @@ View view(const VideoEditorApp& app, Clock::time_point now) {
     return v;
 }
 
-bool apply(VideoEditorApp& app, std::vector<Intent> intents) {
+std::vector<Intent> in_order(std::vector<Intent> intents) {
     std::stable_sort(intents.begin(), intents.end(),
                      [](const Intent& a, const Intent& b) { return a.index() < b.index(); });
+    return intents;
+}
+
+Change apply(VideoEditorApp& app, const Intent& intent) {
     Queue& queue = app.queue;
-    bool rebuilt = false;
-    for (const Intent& intent : intents) {
-        if (std::holds_alternative<Stop>(intent)) {
-            if (queue.run) queue.run->cancel();
-        } else if (std::holds_alternative<RunAll>(intent)) {
-            const std::vector<std::size_t> all = ops::run_queue(app);
-            ops::start_run(app, all);
-        } else if (std::holds_alternative<ClearAll>(intent)) {
-            if (queue.run) continue;
-            queue.items.clear();
-            queue.run_log.clear();
-            ops::close_reopened(app);
-        } else if (const auto* remove = std::get_if<Remove>(&intent)) {
-            if (queue.run || remove->position >= queue.items.size()) continue;
-            const QueueItem removed = std::move(queue.items[remove->position]);
-            queue.items.erase(queue.items.begin() + static_cast<std::ptrdiff_t>(remove->position));
-            if (!queue.reopened || removed.batch != queue.reopened->batch || !removed.variant) continue;
-            const std::size_t v = *removed.variant;
-            const bool others = std::any_of(queue.items.begin(), queue.items.end(), [&](const QueueItem& item) {
-                return item.batch == removed.batch && item.variant == removed.variant;
-            });
-            if (others || !removed.recipe) continue;
-            auto& variants = app.prefs.frame_variants;
-            const auto& recipe_variants = removed.recipe->frame_variants;
-            if (v < recipe_variants.size() && v < variants.size() && variants[v].suffix == recipe_variants[v].suffix) {
-                variants[v].enabled = false;
-                app.config_dirty = true;
-                ops::regenerate_command(app);
-                rebuilt = true;
-            }
-        } else if (const auto* one = std::get_if<RunOne>(&intent)) {
-            const std::size_t only[] = {one->position};
-            ops::start_run(app, only);
-        } else if (const auto* copy = std::get_if<CopyFile>(&intent)) {
-            queue.copy_seen.reset();
-            queue.clipboard = clipboard::copy_file(from_text(copy->path), app.ctx);
-        } else if (const auto* reopen = std::get_if<Reopen>(&intent)) {
-            ops::reopen(app, reopen->batch);
-        } else if (const auto* action = std::get_if<RowAction>(&intent)) {
-            ops::reopen_action(app, action->action);
+    if (std::holds_alternative<Stop>(intent)) {
+        if (queue.run) queue.run->cancel();
+    } else if (std::holds_alternative<RunAll>(intent)) {
+        const std::vector<std::size_t> all = ops::run_queue(app);
+        ops::start_run(app, all);
+    } else if (std::holds_alternative<ClearAll>(intent)) {
+        if (queue.run) return changed::nothing;
+        queue.items.clear();
+        queue.run_log.clear();
+        ops::close_reopened(app);
+    } else if (const auto* remove = std::get_if<Remove>(&intent)) {
+        if (queue.run || remove->position >= queue.items.size()) return changed::nothing;
+        const QueueItem removed = std::move(queue.items[remove->position]);
+        queue.items.erase(queue.items.begin() + static_cast<std::ptrdiff_t>(remove->position));
+        if (!queue.reopened || removed.batch != queue.reopened->batch || !removed.variant) return changed::nothing;
+        const std::size_t v = *removed.variant;
+        const bool others = std::any_of(queue.items.begin(), queue.items.end(), [&](const QueueItem& item) {
+            return item.batch == removed.batch && item.variant == removed.variant;
+        });
+        if (others || !removed.recipe) return changed::nothing;
+        // The reopened batch lost its last item of a size: the editor drops the size too.
+        auto& variants = app.prefs.frame_variants;
+        const auto& recipe_variants = removed.recipe->frame_variants;
+        if (v < recipe_variants.size() && v < variants.size() && variants[v].suffix == recipe_variants[v].suffix) {
+            variants[v].enabled = false;
+            return changed::saved_outputs;
         }
+    } else if (const auto* one = std::get_if<RunOne>(&intent)) {
+        const std::size_t only[] = {one->position};
+        ops::start_run(app, only);
+    } else if (const auto* copy = std::get_if<CopyFile>(&intent)) {
+        queue.copy_seen.reset();
+        queue.clipboard = clipboard::copy_file(platform::path_from_utf8(copy->path), app.ctx);
+    } else if (const auto* reopen = std::get_if<Reopen>(&intent)) {
+        ops::reopen(app, reopen->batch);
+    } else if (const auto* action = std::get_if<RowAction>(&intent)) {
+        ops::reopen_action(app, action->action);
     }
-    if (queue.reopened) {
-        const std::uint64_t batch = queue.reopened->batch;
-        if (std::none_of(queue.items.begin(), queue.items.end(),
-                         [&](const QueueItem& item) { return item.batch == batch; }))
-            ops::close_reopened(app);
-    }
-    return rebuilt;
+    return changed::nothing;
+}
+
+void leave_emptied_batch(VideoEditorApp& app) {
+    const Queue& queue = app.queue;
+    if (!queue.reopened) return;
+    const std::uint64_t batch = queue.reopened->batch;
+    if (std::none_of(queue.items.begin(), queue.items.end(), [&](const QueueItem& item) { return item.batch == batch; }))
+        ops::close_reopened(app);
 }
 
 }  // namespace app::panels::queue_panel

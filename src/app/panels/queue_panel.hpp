@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
 namespace app::panels::queue_panel {
@@ -77,9 +78,12 @@ View view(const VideoEditorApp& app, Clock::time_point now);
 // What the run-state label of the header reads.
 std::string run_state_text(const VideoEditorApp& app);
 
-// Carries out the intents in their fixed order, then leaves reopen mode when
-// the reopened batch has no item left. True when the jobs were rebuilt.
-bool apply(VideoEditorApp& app, std::vector<Intent> intents);
+// The intents in the order they are carried out, whatever the order of the clicks.
+std::vector<Intent> in_order(std::vector<Intent> intents);
+Change apply(VideoEditorApp& app, const Intent& intent);
+// Leaves reopen mode when the reopened batch has no item left: after the
+// frame's intents, as removing its last item may be one of them.
+void leave_emptied_batch(VideoEditorApp& app);
 
 }  // namespace app::panels::queue_panel
 

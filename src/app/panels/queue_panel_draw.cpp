@@ -4,8 +4,10 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 
+#include "app/ops/edit.hpp"
 #include "app/panels/queue_panel.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "toolkit/spinner.hpp"
 #include "toolkit/text_styles.hpp"
 
@@ -15,33 +17,25 @@ namespace queue_panel {
 
 namespace {
 
-const ImVec4 blue(100 / 255.f, 180 / 255.f, 255 / 255.f, 1);
-const ImVec4 amber(235 / 255.f, 185 / 255.f, 70 / 255.f, 1);
-const ImVec4 hint_grey(120 / 255.f, 120 / 255.f, 120 / 255.f, 1);
-const ImVec4 position_grey(130 / 255.f, 130 / 255.f, 130 / 255.f, 1);
-const ImVec4 waiting_grey(150 / 255.f, 150 / 255.f, 150 / 255.f, 1);
-const ImVec4 log_grey(190 / 255.f, 190 / 255.f, 190 / 255.f, 1);
-const ImVec4 green(80 / 255.f, 210 / 255.f, 100 / 255.f, 1);
-
 struct StatusLook {
     const char* glyph;
-    ImVec4 colour;
+    ui::Rgba colour;
     const char* word;
 };
 
 StatusLook look(QueueStatus status) {
     switch (status) {
-    case QueueStatus::Waiting: return {"\u25CB", ImVec4(160 / 255.f, 160 / 255.f, 160 / 255.f, 1), "Waiting to run"};
-    case QueueStatus::Running: return {nullptr, ImVec4(1, 1, 1, 1), "Running"};
-    case QueueStatus::Done: return {"\u2714", green, "Done"};
-    case QueueStatus::Failed: return {"\u2716", ImVec4(220 / 255.f, 80 / 255.f, 80 / 255.f, 1), "Failed"};
-    case QueueStatus::Stopped: return {"\u23F9", amber, "Stopped"};
+    case QueueStatus::Waiting: return {"\u25CB", ui::detail_grey, "Waiting to run"};
+    case QueueStatus::Running: return {nullptr, ui::white, "Running"};
+    case QueueStatus::Done: return {"\u2714", ui::green, "Done"};
+    case QueueStatus::Failed: return {"\u2716", ui::red, "Failed"};
+    case QueueStatus::Stopped: return {"\u23F9", ui::amber, "Stopped"};
     }
-    return {"?", ImVec4(1, 1, 1, 1), ""};
+    return {"?", ui::white, ""};
 }
 
-void coloured(const ImVec4& colour, const std::string& text) {
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+void coloured(ui::Rgba colour, const std::string& text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(colour));
     ImGui::TextUnformatted(text.c_str());
     ImGui::PopStyleColor();
 }
@@ -74,7 +68,7 @@ void header(const View& view, const DrawContext& context, std::vector<Intent>& i
         ImGui::SameLine();
         toolkit::spinner("run_spinner", ImGui::GetTextLineHeight(), context.repaint);
         ImGui::SameLine();
-        coloured(blue, view.run_state);
+        coloured(ui::blue, view.run_state);
     }
     const ImGuiStyle& style = ImGui::GetStyle();
     const float right = ImGui::GetWindowContentRegionMax().x;
@@ -116,7 +110,7 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
     const StatusLook status = look(row.status);
 
     ImGui::AlignTextToFramePadding();
-    ImGui::PushStyleColor(ImGuiCol_Text, position_grey);
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::position_grey));
     ImGui::Text("%zu.", row.position + 1);
     ImGui::PopStyleColor();
     ImGui::SameLine(left + 22);
@@ -176,7 +170,7 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
                 if (row.copy == CopyControl::Copying) {
                     button(a->label, false, true, "Copying\u2026");
                 } else if (row.copy == CopyControl::Copied) {
-                    ImGui::PushStyleColor(ImGuiCol_Text, green);
+                    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::green));
                     ImGui::SmallButton(a->label);
                     ImGui::PopStyleColor();
                     tip("Copied \u2014 paste it into a chat, an email or a folder");
@@ -193,7 +187,7 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
     case QueueStatus::Waiting:
         if (!row.message.empty()) {
             ImGui::SetCursorPosX(name_x);
-            coloured(waiting_grey, row.message);
+            coloured(ui::caption_grey, row.message);
         }
         break;
     case QueueStatus::Running:
@@ -223,7 +217,7 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
     if (row.reopened_after) {
         ImGui::SetCursorPosX(name_x);
         ImGui::AlignTextToFramePadding();
-        coloured(blue, view.changed ? "Changed in the editor" : "Open in the editor");
+        coloured(ui::blue, view.changed ? "Changed in the editor" : "Open in the editor");
         ImGui::SameLine();
         if (button("Update", !view.blocker, true, "Put it back as it is now, then go back to what you were working on",
                    view.blocker ? view.blocker->c_str() : nullptr))
@@ -248,7 +242,7 @@ void run_log(const View& view) {
     while (clipper.Step())
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const std::string& text = view.log[static_cast<std::size_t>(i)];
-            coloured(!text.empty() && text[0] == '$' ? position_grey : log_grey, text);
+            coloured(!text.empty() && text[0] == '$' ? ui::position_grey : ui::log_grey, text);
         }
     if (at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
@@ -268,9 +262,9 @@ std::vector<Intent> draw(const View& view, const DrawContext& context) {
     std::vector<Intent> intents;
     ImGui::PushID("queue");
     header(view, context, intents);
-    if (view.notice) coloured(amber, *view.notice);
+    if (view.notice) coloured(ui::amber, *view.notice);
     if (view.rows.empty()) {
-        coloured(hint_grey, "The queue is empty. Set IN and OUT, then click Add to queue.");
+        coloured(ui::hint_grey, "The queue is empty. Set IN and OUT, then click Add to queue.");
     } else {
         float height = ImGui::GetStyle().WindowPadding.y * 2;
         for (const Row& row : view.rows) height += row_height(view, row);
@@ -303,7 +297,8 @@ void queue_section(VideoEditorApp& app, toolkit::Frame& frame) {
         queue_panel::draw(view, {frame.font(toolkit::TextStyle::Heading), frame.context().get()});
     if (view.mark_ends && frame.context())
         frame.context()->request_repaint_after(*view.mark_ends - now + std::chrono::milliseconds(1));
-    queue_panel::apply(app, std::move(intents));
+    ops::apply_intents(app, queue_panel::in_order(std::move(intents)), queue_panel::apply);
+    queue_panel::leave_emptied_batch(app);
 }
 
 }  // namespace app::panels

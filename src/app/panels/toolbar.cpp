@@ -4,46 +4,46 @@
 #include <cmath>
 
 #include "app/ops/open_media.hpp"
-#include "app/state/choices.hpp"
-#include "base/text.hpp"
+#include "app/ops/regenerate.hpp"
+#include "platform/path.hpp"
 
 namespace app::panels::toolbar_panel {
 
 namespace {
 
-bool mp3_container(const VideoEditorApp& app) { return CONTAINERS.name_at(app.encode.container) == "mp3"; }
+bool audio_only(const VideoEditorApp& app) { return ops::output_mode(app).is<OutputMode::AudioOnly>(); }
 
 struct Apply {
     VideoEditorApp& app;
 
-    Effect operator()(const intent::ChooseFile&) const { return {}; }
-    Effect operator()(const intent::ChooseFolder&) const { return {}; }
-    Effect operator()(const intent::OpenFile& open) const {
+    Change operator()(const intent::ChooseFile&) const { return changed::nothing; }
+    Change operator()(const intent::ChooseFolder&) const { return changed::nothing; }
+    Change operator()(const intent::OpenFile& open) const {
         app.windows.dialog_status.reset();
         ops::load_media(app, open.path);
-        return {};
+        return changed::nothing;
     }
-    Effect operator()(const intent::SetOutputDir& set) const {
+    Change operator()(const intent::SetOutputDir& set) const {
         app.windows.dialog_status.reset();
-        if (set.text == app.encode.output_dir) return {};
+        if (set.text == app.encode.output_dir) return changed::nothing;
         app.encode.output_dir = set.text;
-        return {true, true};
+        return changed::saved_outputs;
     }
-    Effect operator()(const intent::SetOutputName& set) const {
-        if (set.text == app.encode.output_name) return {};
+    Change operator()(const intent::SetOutputName& set) const {
+        if (set.text == app.encode.output_name) return changed::nothing;
         app.encode.output_name = set.text;
         // A command edited by hand keeps its name: a rebuild now would not.
         const bool edited = std::any_of(app.outputs.jobs.begin(), app.outputs.jobs.end(),
                                         [](const OutputJob& job) { return job.edited; });
-        return {!edited, false};
+        return edited ? changed::nothing : changed::outputs;
     }
-    Effect operator()(const intent::ShowFrameSizes&) const {
+    Change operator()(const intent::ShowFrameSizes&) const {
         app.windows.show_frame_sizes = true;
-        return {};
+        return changed::nothing;
     }
-    Effect operator()(const intent::DialogFailed& failed) const {
+    Change operator()(const intent::DialogFailed& failed) const {
         app.windows.dialog_status = failed.sentence;
-        return {};
+        return changed::nothing;
     }
 };
 
@@ -52,12 +52,12 @@ struct Apply {
 std::string frame_sizes_label(const VideoEditorApp& app) {
     const auto& sizes = app.prefs.frame_variants;
     const auto ticked = std::count_if(sizes.begin(), sizes.end(), [](const auto& v) { return v.enabled; });
-    if (ticked > 1 && !mp3_container(app)) return "Frame sizes (" + std::to_string(ticked) + ")…";
+    if (ticked > 1 && !audio_only(app)) return "Frame sizes (" + std::to_string(ticked) + ")…";
     return "Frame sizes…";
 }
 
 std::string frame_sizes_tip(const VideoEditorApp& app) {
-    if (mp3_container(app))
+    if (audio_only(app))
         return "Container is mp3 — audio only, so frame sizes don't apply.\nOpen to switch back to a video container.";
     std::string names;
     for (const auto& size : app.prefs.frame_variants) {
@@ -86,7 +86,14 @@ View view(const VideoEditorApp& app) {
     return v;
 }
 
-Effect apply(VideoEditorApp& app, const Intent& intent) { return std::visit(Apply{app}, intent); }
+Change apply(VideoEditorApp& app, const Intent& intent) { return std::visit(Apply{app}, intent); }
+
+std::optional<Intent> answer(const platform::DialogAnswer& a, bool folder) {
+    if (a.failure) return intent::DialogFailed{*a.failure};
+    if (!a.chosen) return std::nullopt;
+    if (folder) return intent::SetOutputDir{platform::path_text(*a.chosen)};
+    return intent::OpenFile{*a.chosen};
+}
 
 float name_field_width(float available, float item_spacing, float button_padding, float caption_w,
                        std::optional<float> badge_w) {
@@ -97,13 +104,13 @@ float name_field_width(float available, float item_spacing, float button_padding
     return std::fmax(std::fmin(std::isnan(w) ? 0.0f : w, 500.0f), 200.0f);
 }
 
-Rgb badge_colour(media::CheckLevel level) {
+ui::Rgba badge_colour(media::CheckLevel level) {
     switch (level) {
-        case media::CheckLevel::Usable: return {80, 210, 100};
-        case media::CheckLevel::UsableWithLimits: return {235, 185, 70};
-        case media::CheckLevel::CannotRun: return {220, 80, 80};
+        case media::CheckLevel::Usable: return ui::green;
+        case media::CheckLevel::UsableWithLimits: return ui::amber;
+        case media::CheckLevel::CannotRun: return ui::red;
     }
-    return {220, 80, 80};
+    return ui::red;
 }
 
 }  // namespace app::panels::toolbar_panel

@@ -2,14 +2,16 @@
 // button and the tool warning badge.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
+#include "app/ui/colours.hpp"
+#include "platform/dialog.hpp"
 
 namespace app::panels::toolbar_panel {
 
@@ -41,14 +43,12 @@ struct DialogFailed { std::string sentence; };
 using Intent = std::variant<intent::ChooseFile, intent::ChooseFolder, intent::OpenFile, intent::SetOutputDir,
                             intent::SetOutputName, intent::ShowFrameSizes, intent::DialogFailed>;
 
-// What an intent changed, for the entry's single rebuild and save mark.
-struct Effect {
-    bool regenerate = false;
-    bool dirty = false;
-};
-
 View view(const VideoEditorApp& app);
-Effect apply(VideoEditorApp& app, const Intent& intent);
+Change apply(VideoEditorApp& app, const Intent& intent);
+
+// A dialog's answer in place of the click that asked: the chosen file or
+// folder, the sentence of a dialog that couldn't be shown; none when cancelled.
+std::optional<Intent> answer(const platform::DialogAnswer& answer, bool folder);
 
 // "Frame sizes ({})…" with more than one ticked (not for mp3), else "Frame sizes…".
 std::string frame_sizes_label(const VideoEditorApp& app);
@@ -61,10 +61,6 @@ std::optional<ToolProblem> tool_problem(const VideoEditorApp& app);
 float name_field_width(float available, float item_spacing, float button_padding, float caption_w,
                        std::optional<float> badge_w);
 
-struct Rgb {
-    std::uint8_t r = 0, g = 0, b = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-Rgb badge_colour(media::CheckLevel level);
+ui::Rgba badge_colour(media::CheckLevel level);
 
 }  // namespace app::panels::toolbar_panel

@@ -1,10 +1,10 @@
 // The toolbar row: view, draw, then the intents applied after the row.
 #include <array>
 
-#include "app/ops/regenerate.hpp"
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/panels/toolbar.hpp"
-#include "base/text.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "imgui.h"
 #include "platform/dialog.hpp"
 #include "toolkit/text_field.hpp"
@@ -69,15 +69,14 @@ std::vector<Intent> draw(View v) {
         ImGui::SameLine();
         const float x = ImGui::GetWindowContentRegionMax().x - *badge_w;
         if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-        const Rgb c = badge_colour(v.problem->level);
         ImGui::AlignTextToFramePadding();
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(c.r, c.g, c.b, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(badge_colour(v.problem->level)));
         ImGui::TextUnformatted(badge.c_str());
         ImGui::PopStyleColor();
         hover_tip(v.problem->details);
     }
     if (v.dialog_failure) {
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(235, 185, 70, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::amber));
         ImGui::TextUnformatted(v.dialog_failure->c_str());
         ImGui::PopStyleColor();
     }
@@ -85,30 +84,19 @@ std::vector<Intent> draw(View v) {
     return out;
 }
 
-// The dialogs wait for the user: their answers become intents of their own.
-std::optional<Intent> answer(const platform::DialogAnswer& a, bool folder) {
-    if (a.failure) return intent::DialogFailed{*a.failure};
-    if (!a.chosen) return std::nullopt;
-    if (folder) return intent::SetOutputDir{text::decode_lossy(a.chosen->string())};
-    return intent::OpenFile{*a.chosen};
-}
-
 }  // namespace
 
 void toolbar(VideoEditorApp& app, toolkit::Frame&) {
-    Effect total;
-    for (Intent& i : draw(view(app))) {
+    std::vector<Intent> intents = draw(view(app));
+    // The dialogs wait for the user: their answers take the place of the clicks.
+    for (Intent& i : intents) {
         if (std::holds_alternative<intent::ChooseFile>(i)) {
             if (auto next = answer(platform::choose_file(video_filters()), false)) i = *next;
         } else if (std::holds_alternative<intent::ChooseFolder>(i)) {
             if (auto next = answer(platform::choose_folder(), true)) i = *next;
         }
-        const Effect e = toolbar_panel::apply(app, i);
-        total.regenerate |= e.regenerate;
-        total.dirty |= e.dirty;
     }
-    if (total.dirty) app.config_dirty = true;
-    if (total.regenerate) ops::regenerate_command(app);
+    ops::apply_intents(app, intents, toolbar_panel::apply);
 }
 
 }  // namespace app::panels

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "base/text.hpp"
 #include "platform/path.hpp"
 
 namespace app::shell {
@@ -14,7 +13,7 @@ DropLook look_at_drop(const std::optional<std::string>& hovered, std::span<const
         // read it in the ANSI code page on Windows.
         const std::filesystem::path path = platform::path_from_utf8(*hovered);
         look.hovered_name =
-            path.has_filename() ? text::decode_lossy(platform::path_to_utf8(path.filename())) : std::string();
+            path.has_filename() ? platform::path_text(path.filename()) : std::string();
     }
     for (const auto& path : dropped) {
         std::error_code error;

@@ -7,7 +7,6 @@
 #include "base/time_code.hpp"
 #include "app/ops/edit.hpp"
 #include "app/ops/playback.hpp"
-#include "app/ops/regenerate.hpp"
 #include "app/ops/seek.hpp"
 #include "app/ops/texts.hpp"
 #include "engine/media/media.hpp"
@@ -87,13 +86,21 @@ bool steps_by_source_frames(const VideoEditorApp& app) {
 struct Apply {
     VideoEditorApp& app;
 
-    void operator()(const shortcut::DeleteText& d) const { ops::delete_text(app, d.index); }
-    void operator()(const shortcut::Deselect&) const { app.text.selected_text.reset(); }
-    void operator()(const shortcut::StopAtIn&) const {
+    // Deleting a box settles its own change.
+    Change operator()(const shortcut::DeleteText& d) const {
+        ops::delete_text(app, d.index);
+        return changed::nothing;
+    }
+    Change operator()(const shortcut::Deselect&) const {
+        app.text.selected_text.reset();
+        return changed::nothing;
+    }
+    Change operator()(const shortcut::StopAtIn&) const {
         app.preview.player.stop();
         ops::seek(app, app.session.in_secs);
+        return changed::nothing;
     }
-    void operator()(const shortcut::InHere&) const {
+    Change operator()(const shortcut::InHere&) const {
         Session& session = app.session;
         const double position = app.preview.player.position;
         const double before_out = session.out_secs - 0.001;
@@ -101,22 +108,29 @@ struct Apply {
         session.in_secs = std::fmax(0.0, std::fmin(position, before_out));
         if (std::isnan(session.in_secs)) session.in_secs = 0;
         session.in_text = time_code::format_duration(session.in_secs);
-        ops::regenerate_command(app);
+        return changed::outputs;  // IN is not a setting
     }
-    void operator()(const shortcut::OutHere&) const { ops::settle(app, ops::set_out_here(app)); }
-    void operator()(const shortcut::TogglePlay&) const { ops::toggle_play(app); }
-    void operator()(const shortcut::Step& s) const {
-        if (s.back || app.preview.pending_still || steps_by_source_frames(app)) return step_by_time(app, s.back);
+    Change operator()(const shortcut::OutHere&) const { return ops::set_out_here(app); }
+    Change operator()(const shortcut::TogglePlay&) const {
+        ops::toggle_play(app);
+        return changed::nothing;
+    }
+    Change operator()(const shortcut::Step& s) const {
+        if (s.back || app.preview.pending_still || steps_by_source_frames(app)) {
+            step_by_time(app, s.back);
+            return changed::nothing;
+        }
         switch (app.preview.player.step_on(app.ctx)) {
             case player::StepOutcome::Shown: break;
             case player::StepOutcome::NotReady: app.preview.stepping = true; break;
             case player::StepOutcome::NothingToStep: step_by_time(app, false); break;
         }
+        return changed::nothing;
     }
 };
 
 }  // namespace
 
-void apply(VideoEditorApp& app, const ShortcutIntent& intent) { std::visit(Apply{app}, intent); }
+Change apply(VideoEditorApp& app, const ShortcutIntent& intent) { return std::visit(Apply{app}, intent); }
 
 }  // namespace app::shell

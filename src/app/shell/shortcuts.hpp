@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 #include "engine/media/frame_index.hpp"
 
@@ -46,7 +47,7 @@ using ShortcutIntent = std::variant<shortcut::DeleteText, shortcut::Deselect, sh
 std::vector<ShortcutIntent> shortcut_intents(const ShortcutKeys& keys, bool file_open,
                                              std::optional<std::size_t> selected_text);
 
-void apply(VideoEditorApp& app, const ShortcutIntent& intent);
+Change apply(VideoEditorApp& app, const ShortcutIntent& intent);
 
 // The time a step by frames lands on: one frame back or on from the
 // playhead, never before 0 nor after the last frame's start.

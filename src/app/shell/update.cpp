@@ -1,6 +1,7 @@
 #include "app/shell/update.hpp"
 
 #include "app/ops/frame_steps.hpp"
+#include "app/ops/edit.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/panels/sections.hpp"
 #include "app/ops/run_events.hpp"
@@ -44,8 +45,7 @@ void apply_shortcuts(VideoEditorApp& app, toolkit::Input& input) {
         keys.left = input.pressed(Key::Left);
         keys.right = input.pressed(Key::Right);
     }
-    for (const ShortcutIntent& intent : shortcut_intents(keys, app.session.media.has_value(), app.text.selected_text))
-        apply(app, intent);
+    ops::apply_intents(app, shortcut_intents(keys, app.session.media.has_value(), app.text.selected_text), apply);
 }
 void draw_windows(VideoEditorApp& app, toolkit::Frame& frame) {
     if (app.windows.show_presets) windows::audio_defaults_window(app, frame);

@@ -53,5 +53,17 @@ inline constexpr Rgba box_frame_grey{202, 202, 202, 150};
 inline constexpr Rgba selection_blue{55, 120, 210};
 inline constexpr Rgba playhead_yellow{255, 220, 60};
 inline constexpr Rgba ruler_grey = grey(90);
+// A command edited by hand.
+inline constexpr Rgba orange{255, 180, 50};
+// Links inside windows.
+inline constexpr Rgba link_blue{110, 170, 255};
+// The bottom bar's About link, and hovered.
+inline constexpr Rgba about_link{102, 158, 242};
+inline constexpr Rgba about_link_hovered{140, 191, 255};
+// A note that an overlay isn't exported.
+inline constexpr Rgba soft_amber{230, 170, 60};
+// More greys: second-rank hints and the windows' explanations.
+inline constexpr Rgba faint_grey = grey(140);
+inline constexpr Rgba body_grey = grey(170);
 
 }  // namespace app::ui

@@ -44,16 +44,15 @@ View view(const VideoEditorApp& app, const licenses::Notices& notices) {
     return v;
 }
 
-void apply(VideoEditorApp& app, const std::vector<Intent>& intents) {
-    for (const Intent& intent : intents) {
-        if (const auto* f = std::get_if<SetFilter>(&intent)) {
-            app.windows.notices_filter = f->text;
-        } else if (std::holds_alternative<OpenLink>(intent)) {
-            (void)platform::open_link(std::string(ffmpeg_legal_url));
-        } else if (std::holds_alternative<Close>(intent)) {
-            app.windows.show_about = false;
-        }
+Change apply(VideoEditorApp& app, const Intent& intent) {
+    if (const auto* f = std::get_if<SetFilter>(&intent)) {
+        app.windows.notices_filter = f->text;
+    } else if (std::holds_alternative<OpenLink>(intent)) {
+        (void)platform::open_link(std::string(ffmpeg_legal_url));
+    } else if (std::holds_alternative<Close>(intent)) {
+        app.windows.show_about = false;
     }
+    return changed::nothing;
 }
 
 }  // namespace app::windows::about

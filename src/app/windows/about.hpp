@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/panels/track_controls.hpp"
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 #include "app/windows/notices.hpp"
 
@@ -48,7 +49,7 @@ struct OpenLink {};
 struct Close {};
 using Intent = std::variant<SetFilter, OpenLink, Close>;
 
-void apply(VideoEditorApp& app, const std::vector<Intent>& intents);
+Change apply(VideoEditorApp& app, const Intent& intent);
 
 std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 

@@ -1,6 +1,8 @@
 #include <imgui.h>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/about.hpp"
 #include "toolkit/frame.hpp"
 #include "toolkit/text_field.hpp"
@@ -10,8 +12,6 @@ namespace app::windows {
 namespace about {
 
 namespace {
-
-constexpr ImU32 grey160 = IM_COL32(160, 160, 160, 255);
 
 void styled(toolkit::Frame& frame, toolkit::TextStyle style, std::string_view text, std::optional<ImU32> c = {},
             bool wrap = false) {
@@ -25,7 +25,7 @@ void styled(toolkit::Frame& frame, toolkit::TextStyle style, std::string_view te
 }
 
 void small_grey(toolkit::Frame& frame, std::string_view text) {
-    styled(frame, toolkit::TextStyle::Small, text, grey160, true);
+    styled(frame, toolkit::TextStyle::Small, text, ui::u32(ui::detail_grey), true);
 }
 
 void space(float h) { ImGui::Dummy(ImVec2(0.0f, h)); }
@@ -53,9 +53,9 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
                "FFmpeg paths) as separate programs. FFmpeg has a licence of its own, set by how it was built: LGPL, "
                "or GPL once GPL parts such as libx264 and libx265 are built in, which H.264 and H.265 export need.");
     std::optional<ImU32> licence_colour;
-    if (v.licence.colour) licence_colour = IM_COL32(v.licence.colour->r, v.licence.colour->g, v.licence.colour->b, 255);
+    if (v.licence.colour) licence_colour = ui::u32(ui::Rgba{v.licence.colour->r, v.licence.colour->g, v.licence.colour->b});
     styled(frame, toolkit::TextStyle::Small, v.licence.text, licence_colour, true);
-    styled(frame, toolkit::TextStyle::Small, "FFmpeg's licence and legal notes", IM_COL32(110, 170, 255, 255));
+    styled(frame, toolkit::TextStyle::Small, "FFmpeg's licence and legal notes", ui::u32(ui::link_blue));
     if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("%.*s", static_cast<int>(ffmpeg_legal_url.size()), ffmpeg_legal_url.data());
@@ -130,8 +130,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 
 void about_window(VideoEditorApp& app, toolkit::Frame& frame) {
     const licenses::Notices& notices = licenses::notices();
-    const auto intents = about::draw(about::view(app, notices), frame);
-    about::apply(app, intents);
+    ops::apply_intents(app, about::draw(about::view(app, notices), frame), about::apply);
 }
 
 }  // namespace app::windows

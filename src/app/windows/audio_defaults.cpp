@@ -1,11 +1,12 @@
 #include "app/windows/audio_defaults.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "app/ops/audio_defaults.hpp"
-#include "app/ops/regenerate.hpp"
 #include "base/text.hpp"
 
 namespace app::windows::defaults {
@@ -85,57 +86,73 @@ TrackSettings checked(const TrackSettings& edited, const TrackSettings& before) 
 
 }  // namespace
 
-Outcome apply(VideoEditorApp& app, const std::vector<Intent>& intents) {
-    Outcome out;
+std::vector<Intent> in_order(std::vector<Intent> intents) {
+    auto rank = [](const Intent& i) -> int {
+        if (std::holds_alternative<EditRule>(i)) return 0;  // the rules as drawn, before any reordering
+        if (std::holds_alternative<Add>(i)) return 1;
+        if (std::holds_alternative<Remove>(i)) return 2;
+        if (std::holds_alternative<Swap>(i)) return 3;
+        if (std::holds_alternative<Restore>(i)) return 4;
+        if (std::holds_alternative<ApplyToFile>(i)) return 5;
+        return 6;
+    };
+    std::stable_sort(intents.begin(), intents.end(), [&](const Intent& a, const Intent& b) { return rank(a) < rank(b); });
+    bool applied = false;
+    std::erase_if(intents, [&](const Intent& i) {
+        if (!std::holds_alternative<ApplyToFile>(i)) return false;
+        return std::exchange(applied, true);
+    });
+    return intents;
+}
+
+namespace {
+
+// A rule changed: the saved list with it, and the last summary is out of date.
+Change rule_edited(VideoEditorApp& app) {
+    app.windows.presets_status.reset();
+    return changed::settings;
+}
+
+}  // namespace
+
+Change apply(VideoEditorApp& app, const Intent& intent) {
     auto& rules = app.prefs.audio_presets;
-    // Edits first: they describe the rules as drawn, before any reordering.
-    for (const Intent& i : intents)
-        if (const auto* e = std::get_if<EditRule>(&i); e && e->index < rules.size()) {
-            AudioPreset rule{e->rule.pattern, checked(e->rule.settings, rules[e->index].settings)};
-            if (!(rule == rules[e->index])) {
-                rules[e->index] = std::move(rule);
-                out.rule_edit = true;
-            }
-        }
-    for (const Intent& i : intents)
-        if (std::holds_alternative<Add>(i)) {
-            rules.push_back(AudioPreset{});
-            out.rule_edit = true;
-        }
-    for (const Intent& i : intents)
-        if (const auto* r = std::get_if<Remove>(&i); r && r->index < rules.size()) {
-            rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(r->index));
-            out.rule_edit = true;
-        }
-    for (const Intent& i : intents)
-        if (const auto* s = std::get_if<Swap>(&i); s && s->a < rules.size() && s->b < rules.size() && s->a != s->b) {
-            std::swap(rules[s->a], rules[s->b]);
-            out.rule_edit = true;
-        }
-    for (const Intent& i : intents)
-        if (std::holds_alternative<Restore>(i)) {
-            rules = ffmpeg::default_audio_presets();
-            out.rule_edit = true;
-        }
-    for (const Intent& i : intents)
-        if (std::holds_alternative<ApplyToFile>(i) && !out.applied) {
-            for (AudioTrack& t : app.audio.tracks) t.settings = ops::preset_settings_for(app, t.stream);
-            app.windows.presets_status =
-                apply_summary(app.audio.tracks.size(), stream_matches(app.audio.audio_streams, rules));
-            ops::regenerate_command(app);
-            out.applied = true;
-        }
-    if (out.rule_edit) {
-        app.windows.presets_status.reset();
-        app.config_dirty = true;
+    if (const auto* e = std::get_if<EditRule>(&intent)) {
+        if (e->index >= rules.size()) return changed::nothing;
+        AudioPreset rule{e->rule.pattern, checked(e->rule.settings, rules[e->index].settings)};
+        if (rule == rules[e->index]) return changed::nothing;
+        rules[e->index] = std::move(rule);
+        return rule_edited(app);
     }
-    for (const Intent& i : intents)
-        if (std::holds_alternative<Close>(i)) out.closed = true;
-    if (out.closed) {
+    if (std::holds_alternative<Add>(intent)) {
+        rules.push_back(AudioPreset{});
+        return rule_edited(app);
+    }
+    if (const auto* r = std::get_if<Remove>(&intent)) {
+        if (r->index >= rules.size()) return changed::nothing;
+        rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(r->index));
+        return rule_edited(app);
+    }
+    if (const auto* s = std::get_if<Swap>(&intent)) {
+        if (s->a >= rules.size() || s->b >= rules.size() || s->a == s->b) return changed::nothing;
+        std::swap(rules[s->a], rules[s->b]);
+        return rule_edited(app);
+    }
+    if (std::holds_alternative<Restore>(intent)) {
+        rules = ffmpeg::default_audio_presets();
+        return rule_edited(app);
+    }
+    if (std::holds_alternative<ApplyToFile>(intent)) {
+        for (AudioTrack& t : app.audio.tracks) t.settings = ops::preset_settings_for(app, t.stream);
+        app.windows.presets_status =
+            apply_summary(app.audio.tracks.size(), stream_matches(app.audio.audio_streams, rules));
+        return changed::outputs;  // the tracks, not the saved rules
+    }
+    if (std::holds_alternative<Close>(intent)) {
         app.windows.show_presets = false;
         app.windows.presets_status.reset();
     }
-    return out;
+    return changed::nothing;
 }
 
 }  // namespace app::windows::defaults

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/panels/track_controls.hpp"
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
 namespace app::windows::defaults {
@@ -68,15 +69,10 @@ std::string apply_summary(std::size_t tracks, const std::vector<StreamMatch>& ma
 
 View view(const VideoEditorApp& app);
 
-// What applying one frame's intents did.
-struct Outcome {
-    bool rule_edit = false;
-    bool applied = false;
-    bool closed = false;
-};
-// Applies the frame's intents in the window's order: add, remove, swap,
-// restore, apply, then the edits' consequences and closing.
-Outcome apply(VideoEditorApp& app, const std::vector<Intent>& intents);
+// The frame's intents in the window's order: edits, add, remove, swap,
+// restore, one apply to the file, then closing.
+std::vector<Intent> in_order(std::vector<Intent> intents);
+Change apply(VideoEditorApp& app, const Intent& intent);
 
 std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 

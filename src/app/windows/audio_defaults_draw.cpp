@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/audio_defaults.hpp"
 #include "toolkit/frame.hpp"
 #include "toolkit/text_field.hpp"
@@ -14,15 +16,13 @@ namespace defaults {
 
 namespace {
 
-ImU32 colour(ui::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-
 void hover_text(const char* text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
 void small_text(toolkit::Frame& frame, std::string_view text, ui::Rgba c, bool wrap = false) {
     ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(c));
     if (wrap) ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     if (wrap) ImGui::PopTextWrapPos();
@@ -59,7 +59,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     if (v.matches.empty()) {
         ImGui::Dummy(ImVec2(0.0f, 2.0f));
         ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(130, 130, 130, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::position_grey));
         ImGui::TextUnformatted("Open a file with audio to see which rules match it.");
         ImGui::PopStyleColor();
         ImGui::PopFont();
@@ -74,7 +74,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
         ImGui::BeginGroup();
         AudioPreset rule = v.rules[i];
         bool edited = false;
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(130, 130, 130, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::position_grey));
         ImGui::AlignTextToFramePadding();
         ImGui::Text("%zu.", i + 1);
         ImGui::PopStyleColor();
@@ -144,8 +144,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 }  // namespace defaults
 
 void audio_defaults_window(VideoEditorApp& app, toolkit::Frame& frame) {
-    const auto intents = defaults::draw(defaults::view(app), frame);
-    defaults::apply(app, intents);
+    ops::apply_intents(app, defaults::in_order(defaults::draw(defaults::view(app), frame)), defaults::apply);
 }
 
 }  // namespace app::windows

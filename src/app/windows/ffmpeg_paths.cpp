@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "app/ops/playback.hpp"
-#include "app/ops/regenerate.hpp"
 #include "app/ops/tool_check.hpp"
 #include "base/text.hpp"
+#include "platform/dialog.hpp"
 #include "engine/media/media.hpp"
 #include "platform/path.hpp"
 
@@ -90,12 +90,24 @@ std::string& tool_path(VideoEditorApp& app, Tool tool) {
     return tool == Tool::Ffmpeg ? app.prefs.ffmpeg_path : app.prefs.ffprobe_path;
 }
 
+// The dialog's answer as a path to store; none when cancelled or not shown,
+// the sentence of the latter in the status line.
+std::optional<std::string> ask(VideoEditorApp& app, const FileRequest& request, const Services& services) {
+    if (!services.choose_file) return std::nullopt;
+    const platform::DialogAnswer answer = services.choose_file(request);
+    if (answer.failure) {
+        app.windows.paths_status = *answer.failure;
+        return std::nullopt;
+    }
+    if (!answer.chosen) return std::nullopt;
+    return platform::path_text(*answer.chosen);
+}
 
 }  // namespace
 
 Services real_services() {
     Services s;
-    s.choose_file = [](const FileRequest& r) { return choose_file(r); };
+    s.choose_file = [](const FileRequest& r) { return platform::choose_file(r.filters, r.title); };
     s.open_folder = [](const std::filesystem::path& p) { return media::open_folder(p); };
     s.start_tool_check = [](VideoEditorApp& app) { ops::start_tool_check(app); };
     s.data_dir = [] { return media::data_dir(); };
@@ -104,10 +116,10 @@ Services real_services() {
 
 FileRequest tool_request(Tool tool) {
     const std::string label = tool_label(tool_name(tool));
-    return {fmt::format("Choose {}", label), {{"Executable", {"exe", "*"}}, {"All files", {"*"}}}};
+    return {fmt::format("Choose {}", label), {{"Executable", {"*.exe", "*"}}, {"All files", {"*"}}}};
 }
 
-FileRequest model_request() { return {"", {{"Arnndn model", {"rnnn"}}, {"All files", {"*"}}}}; }
+FileRequest model_request() { return {"", {{"Arnndn model", {"*.rnnn"}}, {"All files", {"*"}}}}; }
 
 View view(const VideoEditorApp& app) {
     View v;
@@ -131,21 +143,21 @@ View view(const VideoEditorApp& app) {
     v.ffmpeg_button = path_button("ffmpeg", app.prefs.ffmpeg_path, check ? &check->ffmpeg : nullptr);
     v.ffprobe_button = path_button("ffprobe", app.prefs.ffprobe_path, check ? &check->ffprobe : nullptr);
     for (const std::string& m : app.prefs.arnndn_model_paths) v.models.push_back({truncate_path(m, 38), m});
-    v.data_folder = platform::path_to_utf8(media::data_dir());
+    v.data_folder = platform::path_text(media::data_dir());
     v.status_line = app.windows.paths_status;
     return v;
 }
 
-void set_tool_path(VideoEditorApp& app, Tool tool, std::string path, const Services& services) {
+Change set_tool_path(VideoEditorApp& app, Tool tool, std::string path, const Services& services) {
     tool_path(app, tool) = std::move(path);
-    app.config_dirty = true;
     if (tool == Tool::Ffmpeg) ops::sync_player_ffmpeg_path(app);
     if (services.start_tool_check) services.start_tool_check(app);
+    return changed::settings;
 }
 
-bool remove_model(VideoEditorApp& app, std::size_t index) {
+Change remove_model(VideoEditorApp& app, std::size_t index) {
     auto& models = app.prefs.arnndn_model_paths;
-    if (index >= models.size()) return false;
+    if (index >= models.size()) return changed::nothing;
     models.erase(models.begin() + static_cast<std::ptrdiff_t>(index));
     auto renumber = [index](TrackSettings& s) {
         if (!s.denoise_model) return;
@@ -156,49 +168,61 @@ bool remove_model(VideoEditorApp& app, std::size_t index) {
     };
     for (AudioTrack& t : app.audio.tracks) renumber(t.settings);
     for (AudioPreset& p : app.prefs.audio_presets) renumber(p.settings);
-    app.config_dirty = true;
-    ops::regenerate_command(app);
-    return true;
+    return changed::saved_outputs;
 }
 
-bool add_model(VideoEditorApp& app, std::string path) {
+Change add_model(VideoEditorApp& app, std::string path) {
     auto& models = app.prefs.arnndn_model_paths;
-    if (std::find(models.begin(), models.end(), path) != models.end()) return false;
+    if (std::find(models.begin(), models.end(), path) != models.end()) return changed::nothing;
     models.push_back(std::move(path));
-    app.config_dirty = true;
-    return true;
+    return changed::settings;
 }
 
-void apply(VideoEditorApp& app, const std::vector<Intent>& intents, const Services& services) {
-    bool removed = false;
-    for (const Intent& intent : intents) {
-        if (const auto* s = std::get_if<SearchAutomatically>(&intent)) {
-            if (!tool_path(app, s->tool).empty()) set_tool_path(app, s->tool, "", services);
-        } else if (const auto* c = std::get_if<ChooseTool>(&intent)) {
-            if (!services.choose_file) continue;
-            if (auto chosen = services.choose_file(tool_request(c->tool)))
-                set_tool_path(app, c->tool, text::decode_lossy(*chosen), services);
-        } else if (std::holds_alternative<Recheck>(intent)) {
-            if (services.start_tool_check) services.start_tool_check(app);
-        } else if (const auto* r = std::get_if<RemoveModel>(&intent)) {
-            if (!removed) removed = remove_model(app, r->index);  // one per frame: later indexes moved
-        } else if (std::holds_alternative<AddModel>(intent)) {
-            if (!services.choose_file) continue;
-            if (auto chosen = services.choose_file(model_request())) add_model(app, text::decode_lossy(*chosen));
-        } else if (std::holds_alternative<OpenFolder>(intent)) {
-            const std::filesystem::path folder = services.data_dir ? services.data_dir() : media::data_dir();
-            std::error_code ignored;
-            std::filesystem::create_directories(folder, ignored);
-            auto opened = services.open_folder ? services.open_folder(folder)
-                                               : Status<platform::OsError>(Err(platform::OsError::layer("no opener")));
-            if (!opened)
-                app.windows.paths_status =
-                    fmt::format("{} couldn't be opened: {}", platform::path_to_utf8(folder), opened.error().text());
-        } else if (std::holds_alternative<Close>(intent)) {
-            app.windows.show_paths = false;
-            app.windows.paths_status.reset();
-        }
+std::vector<Intent> one_removal(std::vector<Intent> intents) {
+    bool seen = false;
+    std::erase_if(intents, [&](const Intent& intent) {
+        if (!std::holds_alternative<RemoveModel>(intent)) return false;
+        const bool later = seen;
+        seen = true;
+        return later;
+    });
+    return intents;
+}
+
+Change apply(VideoEditorApp& app, const Intent& intent, const Services& services) {
+    if (const auto* s = std::get_if<SearchAutomatically>(&intent)) {
+        if (tool_path(app, s->tool).empty()) return changed::nothing;
+        return set_tool_path(app, s->tool, "", services);
     }
+    if (const auto* c = std::get_if<ChooseTool>(&intent)) {
+        if (auto chosen = ask(app, tool_request(c->tool), services)) return set_tool_path(app, c->tool, *chosen, services);
+        return changed::nothing;
+    }
+    if (std::holds_alternative<Recheck>(intent)) {
+        if (services.start_tool_check) services.start_tool_check(app);
+        return changed::nothing;
+    }
+    if (const auto* r = std::get_if<RemoveModel>(&intent)) return remove_model(app, r->index);
+    if (std::holds_alternative<AddModel>(intent)) {
+        if (auto chosen = ask(app, model_request(), services)) return add_model(app, *chosen);
+        return changed::nothing;
+    }
+    if (std::holds_alternative<OpenFolder>(intent)) {
+        const std::filesystem::path folder = services.data_dir ? services.data_dir() : media::data_dir();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        auto opened = services.open_folder ? services.open_folder(folder)
+                                           : Status<platform::OsError>(Err(platform::OsError::layer("no opener")));
+        if (!opened)
+            app.windows.paths_status =
+                fmt::format("{} couldn't be opened: {}", platform::path_text(folder), opened.error().text());
+        return changed::nothing;
+    }
+    if (std::holds_alternative<Close>(intent)) {
+        app.windows.show_paths = false;
+        app.windows.paths_status.reset();
+    }
+    return changed::nothing;
 }
 
 }  // namespace app::windows::paths

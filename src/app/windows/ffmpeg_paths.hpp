@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "app/panels/track_controls.hpp"
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
-#include "app/windows/choose_file.hpp"
 #include "app/windows/gpu_grid.hpp"
 #include "base/result.hpp"
+#include "platform/dialog.hpp"
 #include "platform/os_error.hpp"
 
 namespace app::windows::paths {
@@ -90,9 +91,15 @@ struct OpenFolder {};
 struct Close {};
 using Intent = std::variant<Recheck, SearchAutomatically, ChooseTool, RemoveModel, AddModel, OpenFolder, Close>;
 
+// A file dialog to show.
+struct FileRequest {
+    std::string title;  // empty: the dialog's own
+    std::vector<platform::FileFilter> filters;
+};
+
 // What the window reaches outside the state through; tests hand in fakes.
 struct Services {
-    std::function<std::optional<std::string>(const FileRequest&)> choose_file;
+    std::function<platform::DialogAnswer(const FileRequest&)> choose_file;
     std::function<Status<platform::OsError>(const std::filesystem::path&)> open_folder;
     std::function<void(VideoEditorApp&)> start_tool_check;
     std::function<std::filesystem::path()> data_dir;
@@ -104,11 +111,16 @@ FileRequest model_request();
 
 View view(const VideoEditorApp& app);
 // Sets a tool path; for ffmpeg also hands it to the preview. Starts a check.
-void set_tool_path(VideoEditorApp& app, Tool tool, std::string path, const Services& services);
+Change set_tool_path(VideoEditorApp& app, Tool tool, std::string path, const Services& services);
 // Drops model `index` and renumbers the tracks and rules that use later ones.
-bool remove_model(VideoEditorApp& app, std::size_t index);
-bool add_model(VideoEditorApp& app, std::string path);
-void apply(VideoEditorApp& app, const std::vector<Intent>& intents, const Services& services);
+Change remove_model(VideoEditorApp& app, std::size_t index);
+// Lists a model; a listed path changes nothing.
+Change add_model(VideoEditorApp& app, std::string path);
+
+// One frame's intents with only the first removal: the rows after it moved.
+std::vector<Intent> one_removal(std::vector<Intent> intents);
+// A dialog that can't be shown leaves its sentence in the status line.
+Change apply(VideoEditorApp& app, const Intent& intent, const Services& services);
 
 std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/ffmpeg_paths.hpp"
 #include "toolkit/frame.hpp"
 
@@ -13,8 +15,6 @@ namespace paths {
 
 namespace {
 
-ImU32 colour(ui::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
-
 void hover_text(std::string_view text) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
@@ -22,7 +22,7 @@ void hover_text(std::string_view text) {
 
 void small_text(toolkit::Frame& frame, std::string_view text, ui::Rgba c, bool wrap = false) {
     ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour(c));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(c));
     if (wrap) ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     if (wrap) ImGui::PopTextWrapPos();
@@ -40,7 +40,7 @@ void spinner(toolkit::Frame& frame, float size) {
     const ImVec2 centre(pos.x + size * 0.5f, pos.y + size * 0.5f);
     const float start = t * 6.0f;
     ImGui::GetWindowDrawList()->PathArcTo(centre, size * 0.4f, start, start + 4.2f, 16);
-    ImGui::GetWindowDrawList()->PathStroke(IM_COL32(150, 150, 150, 255), 0, 2.0f);
+    ImGui::GetWindowDrawList()->PathStroke(ui::u32(ui::caption_grey), 0, 2.0f);
     if (frame.context()) frame.context()->request_repaint_after(std::chrono::milliseconds(33));
 }
 
@@ -60,7 +60,7 @@ void tool_row(toolkit::Frame& frame, Tool tool, const std::string& label, bool s
         ImGui::PopFont();
         hover_text("Forget this file and look next to this program, then on PATH");
     }
-    if (button.colour) ImGui::PushStyleColor(ImGuiCol_Text, colour(*button.colour));
+    if (button.colour) ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(*button.colour));
     if (panels::text_button(button.text, ImGui::GetContentRegionAvail().x, 0)) out.push_back(ChooseTool{tool});
     if (button.colour) ImGui::PopStyleColor();
     hover_text(button.hover);
@@ -91,7 +91,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
                 small_text(frame, row.name, panels::grey(160));
                 ImGui::TableNextColumn();
                 ImGui::PushFont(frame.font(row.monospace ? toolkit::TextStyle::Monospace : toolkit::TextStyle::Small));
-                ImGui::PushStyleColor(ImGuiCol_Text, colour(row.colour));
+                ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(row.colour));
                 ImGui::TextUnformatted(row.text.c_str());
                 ImGui::PopStyleColor();
                 ImGui::PopFont();
@@ -148,7 +148,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     small_text(frame, "Settings and the crash log are kept in:", panels::grey(140));
     ImGui::SameLine();
     ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
-    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(110, 170, 255, 255));
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::link_blue));
     ImGui::TextUnformatted("\U0001F5C1 Open folder");
     ImGui::PopStyleColor();
     ImGui::PopFont();
@@ -167,8 +167,8 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
 
 void ffmpeg_paths_window(VideoEditorApp& app, toolkit::Frame& frame) {
     static const paths::Services services = paths::real_services();
-    const auto intents = paths::draw(paths::view(app), frame);
-    paths::apply(app, intents, services);
+    ops::apply_intents(app, paths::one_removal(paths::draw(paths::view(app), frame)),
+                       [&](VideoEditorApp& a, const paths::Intent& i) { return paths::apply(a, i, services); });
 }
 
 }  // namespace app::windows

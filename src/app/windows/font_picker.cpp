@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/text.hpp"
+#include "platform/path.hpp"
 
 namespace app::windows {
 
@@ -35,5 +36,7 @@ std::size_t opening_row(const std::vector<SystemFont>& fonts, const std::vector<
         if (fonts[listed[row]].path.compare(current) == 0) return row < 3 ? 0 : row - 3;
     return 0;
 }
+
+std::string font_tip(const SystemFont& font) { return platform::path_text(font.path); }
 
 }  // namespace app::windows

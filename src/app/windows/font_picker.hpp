@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,5 +21,8 @@ std::vector<std::size_t> matching_fonts(const std::vector<SystemFont>& fonts, st
 // the listed rows minus 3, never below 0; 0 when it is not listed.
 std::size_t opening_row(const std::vector<SystemFont>& fonts, const std::vector<std::size_t>& listed,
                         const std::filesystem::path& current);
+
+// A row's hover text: where the font's file is.
+std::string font_tip(const SystemFont& font);
 
 }  // namespace app::windows

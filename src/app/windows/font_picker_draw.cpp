@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/font_picker.hpp"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -59,7 +60,7 @@ std::optional<std::filesystem::path> font_picker(const Typeface* current, std::s
     const std::vector<SystemFont>& fonts = fonts::system_fonts();
     const std::vector<std::size_t> listed = matching_fonts(fonts, search);
     if (listed.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(150, 150, 150, 255));
+        ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::caption_grey));
         ImGui::TextUnformatted("No fonts match");
         ImGui::PopStyleColor();
     } else {
@@ -83,7 +84,7 @@ std::optional<std::filesystem::path> font_picker(const Typeface* current, std::s
                     picked = font.path;
                     ImGui::CloseCurrentPopup();
                 }
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", font.path.string().c_str());
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", font_tip(font).c_str());
                 ImGui::SameLine(ImGui::GetStyle().FramePadding.x);
                 ImGui::AlignTextToFramePadding();
                 ImGui::TextUnformatted(font.name.c_str());

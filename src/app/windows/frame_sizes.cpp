@@ -90,7 +90,7 @@ View view(const VideoEditorApp& app) {
         bounds = ops::picture_bounds(app);
         v.source = framing::PixelSize{bounds->src_w, bounds->src_h};
     }
-    v.mp3 = CONTAINERS.name_at(app.encode.container) == "mp3";
+    v.mp3 = ops::output_mode(app).is<OutputMode::AudioOnly>();
     for (const auto& [topic, text] : app.outputs.problems)
         if (topic == ProblemTopic::FrameSizes) v.problems.push_back(text);
     v.bars_note = bars_note(app);
@@ -119,75 +119,83 @@ View view(const VideoEditorApp& app) {
     return v;
 }
 
-void apply(VideoEditorApp& app, const std::vector<Intent>& intents) {
+std::vector<Intent> in_order(std::vector<Intent> intents) {
+    std::vector<Intent> out;
+    std::optional<Intent> to_mp4, add, remove, restore, close;
+    for (Intent& intent : intents) {
+        if (std::holds_alternative<SwitchToMp4>(intent)) to_mp4 = std::move(intent);
+        else if (std::holds_alternative<Add>(intent)) add = std::move(intent);
+        else if (std::holds_alternative<Remove>(intent)) remove = std::move(intent);
+        else if (std::holds_alternative<Restore>(intent)) restore = std::move(intent);
+        else if (std::holds_alternative<Close>(intent)) close = std::move(intent);
+        else out.push_back(std::move(intent));
+    }
+    for (std::optional<Intent>* last : {&to_mp4, &add, &remove, &restore, &close})
+        if (*last) out.push_back(std::move(**last));
+    return out;
+}
+
+namespace {
+
+// Hand-edited commands are keyed by size: a list change would move them to
+// another size.
+Change list_changed(VideoEditorApp& app) {
+    app.outputs.jobs.clear();
+    app.preview.crop_drag.reset();
+    return changed::saved_outputs;
+}
+
+}  // namespace
+
+Change apply(VideoEditorApp& app, const Intent& intent) {
     auto& variants = app.prefs.frame_variants;
-    bool changed = false, add = false, restore = false, to_mp4 = false, closed = false;
-    std::optional<std::size_t> remove;
-    for (const Intent& intent : intents) {
-        std::visit(
-            [&](const auto& x) {
-                using I = std::decay_t<decltype(x)>;
-                if constexpr (std::is_same_v<I, Add>) {
-                    add = true;
-                } else if constexpr (std::is_same_v<I, Restore>) {
-                    restore = true;
-                } else if constexpr (std::is_same_v<I, SwitchToMp4>) {
-                    to_mp4 = true;
-                } else if constexpr (std::is_same_v<I, Close>) {
-                    closed = true;
-                } else if constexpr (std::is_same_v<I, Remove>) {
-                    remove = x.i;
-                } else {
-                    if (x.i >= variants.size()) return;
-                    framing::FrameVariant& v = variants[x.i];
-                    const framing::FrameVariant before = v;
-                    if constexpr (std::is_same_v<I, SetEnabled>) v.enabled = x.on;
-                    if constexpr (std::is_same_v<I, SetName>) v.name = x.text;
-                    if constexpr (std::is_same_v<I, SetTag>) v.suffix = x.text;
-                    if constexpr (std::is_same_v<I, SetAspect>) {
-                        v.aspect = framing::AspectRatio{std::clamp<std::uint32_t>(x.aspect.w, 1, 16384),
-                                                        std::clamp<std::uint32_t>(x.aspect.h, 1, 16384)};
-                    }
-                    if constexpr (std::is_same_v<I, SetHeight>) v.height = x.height;
-                    if constexpr (std::is_same_v<I, SetTrimBars>) v.trim_bars = x.on;
-                    if constexpr (std::is_same_v<I, SetSize>) v.set_size(x.w, x.h);
-                    if constexpr (std::is_same_v<I, SetZoom>) {
-                        if (std::isfinite(x.zoom)) v.crop.zoom = std::clamp(x.zoom, 0.2f, 1.0f);
-                    }
-                    if constexpr (std::is_same_v<I, Centre>) v.crop = framing::CropBox{1.0f, 0.5f, 0.5f};
-                    if (!(v == before)) changed = true;
+    return std::visit(
+        [&](const auto& x) -> Change {
+            using I = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<I, SwitchToMp4>) {
+                app.encode.container = CONTAINERS.index_of("mp4");
+                ops::snap_codecs_to_container(app);
+                return changed::saved_outputs;
+            } else if constexpr (std::is_same_v<I, Add>) {
+                framing::FrameVariant v;
+                v.name = "New size";
+                v.suffix = next_size_tag(variants);
+                v.aspect = framing::AspectRatio{16, 9};
+                v.height = 1080;
+                variants.push_back(std::move(v));
+                return list_changed(app);
+            } else if constexpr (std::is_same_v<I, Remove>) {
+                if (x.i >= variants.size()) return changed::nothing;
+                variants.erase(variants.begin() + std::ptrdiff_t(x.i));
+                return list_changed(app);
+            } else if constexpr (std::is_same_v<I, Restore>) {
+                variants = framing::default_frame_variants();
+                return list_changed(app);
+            } else if constexpr (std::is_same_v<I, Close>) {
+                app.windows.show_frame_sizes = false;
+                return changed::nothing;
+            } else {
+                if (x.i >= variants.size()) return changed::nothing;
+                framing::FrameVariant& v = variants[x.i];
+                const framing::FrameVariant before = v;
+                if constexpr (std::is_same_v<I, SetEnabled>) v.enabled = x.on;
+                if constexpr (std::is_same_v<I, SetName>) v.name = x.text;
+                if constexpr (std::is_same_v<I, SetTag>) v.suffix = x.text;
+                if constexpr (std::is_same_v<I, SetAspect>) {
+                    v.aspect = framing::AspectRatio{std::clamp<std::uint32_t>(x.aspect.w, 1, 16384),
+                                                    std::clamp<std::uint32_t>(x.aspect.h, 1, 16384)};
                 }
-            },
-            intent);
-    }
-    if (to_mp4) {
-        app.encode.container = CONTAINERS.index_of("mp4");
-        ops::snap_codecs_to_container(app);
-        changed = true;
-    }
-    if (add) {
-        framing::FrameVariant v;
-        v.name = "New size";
-        v.suffix = next_size_tag(variants);
-        v.aspect = framing::AspectRatio{16, 9};
-        v.height = 1080;
-        variants.push_back(std::move(v));
-    }
-    const bool removed = remove && *remove < variants.size();
-    if (removed) variants.erase(variants.begin() + std::ptrdiff_t(*remove));
-    if (restore) variants = framing::default_frame_variants();
-    if (add || removed || restore) {
-        // Hand-edited commands are keyed by size: a list change would move
-        // them to another size.
-        app.outputs.jobs.clear();
-        app.preview.crop_drag.reset();
-        app.config_dirty = true;
-        ops::regenerate_command(app);
-    } else if (changed) {
-        app.config_dirty = true;
-        ops::regenerate_command(app);
-    }
-    if (closed) app.windows.show_frame_sizes = false;
+                if constexpr (std::is_same_v<I, SetHeight>) v.height = x.height;
+                if constexpr (std::is_same_v<I, SetTrimBars>) v.trim_bars = x.on;
+                if constexpr (std::is_same_v<I, SetSize>) v.set_size(x.w, x.h);
+                if constexpr (std::is_same_v<I, SetZoom>) {
+                    if (std::isfinite(x.zoom)) v.crop.zoom = std::clamp(x.zoom, 0.2f, 1.0f);
+                }
+                if constexpr (std::is_same_v<I, Centre>) v.crop = framing::CropBox{1.0f, 0.5f, 0.5f};
+                return v == before ? changed::nothing : changed::saved_outputs;
+            }
+        },
+        intent);
 }
 
 }  // namespace app::windows::frame_sizes_parts

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 #include "engine/framing/framing.hpp"
 
@@ -105,6 +106,9 @@ std::string next_size_tag(const std::vector<framing::FrameVariant>& variants);
 std::string crop_summary(const framing::PixelRect& crop, const framing::PixelSize& out, bool upscaled);
 
 View view(const VideoEditorApp& app);
-void apply(VideoEditorApp& app, const std::vector<Intent>& intents);
+// Row edits first, in the rows of the start of the frame; then one switch to
+// mp4, one added size, the last removal, one restore and the closing.
+std::vector<Intent> in_order(std::vector<Intent> intents);
+Change apply(VideoEditorApp& app, const Intent& intent);
 
 }  // namespace app::windows::frame_sizes_parts

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/frame_sizes.hpp"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -13,8 +15,7 @@ namespace {
 
 using namespace frame_sizes_parts;
 
-ImU32 rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return IM_COL32(r, g, b, 255); }
-ImU32 rgb(const Rgb& c) { return rgb(c[0], c[1], c[2]); }
+ImU32 rgb(const Rgb& c) { return ui::u32(ui::Rgba{c[0], c[1], c[2]}); }
 
 void coloured(ImU32 colour, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -34,7 +35,7 @@ void hover(const char* text) {
 void cell_label(const char* label) {
     const ImVec2 at = ImGui::GetCursorPos();
     ImGui::AlignTextToFramePadding();
-    coloured(rgb(160, 160, 160), label);
+    coloured(ui::u32(ui::detail_grey), label);
     ImGui::SameLine(at.x + 52);
 }
 
@@ -107,13 +108,13 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
         moved |= drag_u32("##aspect_h", aspect.h, 0.05f, 1, 16384, 48);
         if (moved) intents.push_back(SetAspect{i, aspect});
     } else {
-        coloured(rgb(150, 150, 150), "source");
+        coloured(ui::u32(ui::caption_grey), "source");
         hover("Keeps the file's own shape \u2014 the original framing. With the black bars cropped, the shape of the "
               "picture inside them.");
     }
     ImGui::SameLine(0, 10);
     ImGui::AlignTextToFramePadding();
-    coloured(rgb(160, 160, 160), "Height:");
+    coloured(ui::u32(ui::detail_grey), "Height:");
     hover("Output height. \"Crop size\" keeps whatever the crop holds \u2014 the only setting that can leave the "
           "video untouched.");
     ImGui::SameLine();
@@ -147,10 +148,10 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
         ImGui::SameLine(0, 4);
         moved |= drag_u32("##size_h", size.h, 1, 2, 16384, 64);
         ImGui::SameLine(0, 4);
-        coloured(rgb(150, 150, 150), "px");
+        coloured(ui::u32(ui::caption_grey), "px");
         if (moved && !(size == *row.shown_size)) intents.push_back(SetSize{i, size.w, size.h});
     } else {
-        coloured(rgb(140, 140, 140), "follows the source \u2014 open a file to set it");
+        coloured(ui::u32(ui::faint_grey), "follows the source \u2014 open a file to set it");
     }
 
     // Row 4: zoom and centre.
@@ -167,7 +168,7 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
 
     if (row.summary) {
         if (mono) ImGui::PushFont(mono);
-        coloured(row.upscaled ? rgb(235, 185, 70) : rgb(160, 160, 160), *row.summary);
+        coloured(row.upscaled ? ui::u32(ui::amber) : ui::u32(ui::detail_grey), *row.summary);
         if (mono) ImGui::PopFont();
         hover("What ffmpeg does to the video for this output.");
     }
@@ -194,21 +195,21 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
         if (!open) intents.push_back(Close{});
         return intents;
     }
-    coloured(rgb(170, 170, 170), "Every ticked size is exported as its own file, with its tag added to the filename.");
-    coloured(rgb(140, 140, 140), "Drag a wireframe on the preview to choose what its crop keeps; scroll over it to punch in.");
+    coloured(ui::u32(ui::body_grey), "Every ticked size is exported as its own file, with its tag added to the filename.");
+    coloured(ui::u32(ui::faint_grey), "Drag a wireframe on the preview to choose what its crop keeps; scroll over it to punch in.");
     if (v.source) {
-        coloured(rgb(150, 150, 150), "Source frame: " + std::to_string(v.source->w) + " \u00D7 " + std::to_string(v.source->h));
+        coloured(ui::u32(ui::caption_grey), "Source frame: " + std::to_string(v.source->w) + " \u00D7 " + std::to_string(v.source->h));
     } else {
-        coloured(rgb(130, 130, 130), "Open a file to see what each size crops.");
+        coloured(ui::u32(ui::position_grey), "Open a file to see what each size crops.");
     }
     if (v.mp3) {
         ImGui::AlignTextToFramePadding();
-        coloured(rgb(235, 185, 70), "\u26A0 Container is mp3 \u2014 audio only. Frame sizes don't apply.");
+        coloured(ui::u32(ui::amber), "\u26A0 Container is mp3 \u2014 audio only. Frame sizes don't apply.");
         ImGui::SameLine();
         if (ImGui::Button("Switch to mp4")) intents.push_back(SwitchToMp4{});
         hover("Change the container to mp4 so frame sizes apply again");
     }
-    for (const std::string& problem : v.problems) coloured(rgb(220, 80, 80), "\u26A0 " + problem);
+    for (const std::string& problem : v.problems) coloured(ui::u32(ui::red), "\u26A0 " + problem);
 
     ImGui::Dummy(ImVec2(0, 6));
     // A scroll area as tall as its content, up to 430 points: the height is
@@ -246,7 +247,7 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
     if (v.mp3) ImGui::EndDisabled();
     if (v.none_ticked) {
         ImGui::Dummy(ImVec2(0, 2));
-        coloured(rgb(150, 150, 150), "Nothing ticked \u2014 the clip is exported once, at its source frame size.");
+        coloured(ui::u32(ui::caption_grey), "Nothing ticked \u2014 the clip is exported once, at its source frame size.");
     }
     ImGui::End();
     if (hover_text) ImGui::SetTooltip("%s", hover_text);
@@ -265,7 +266,7 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
 void frame_sizes_window(VideoEditorApp& app, toolkit::Frame& frame) {
     bool height_moved = false;
     auto intents = draw(view(app), frame.font(toolkit::TextStyle::Monospace), height_moved);
-    frame_sizes_parts::apply(app, intents);
+    ops::apply_intents(app, frame_sizes_parts::in_order(std::move(intents)), frame_sizes_parts::apply);
     // The list's height settles a frame late.
     if (height_moved && app.ctx) app.ctx->request_repaint();
 }

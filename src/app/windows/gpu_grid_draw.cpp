@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/gpu_grid.hpp"
 #include "toolkit/frame.hpp"
 
@@ -14,7 +15,7 @@ void draw(const std::vector<Cell>& cells, toolkit::Frame& frame) {
         for (const Cell& c : cells) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
-            ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(160, 160, 160, 255));
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::detail_grey));
             ImGui::TextUnformatted(c.title.data(), c.title.data() + c.title.size());
             ImGui::PopStyleColor();
             ImGui::TableNextColumn();
@@ -23,7 +24,7 @@ void draw(const std::vector<Cell>& cells, toolkit::Frame& frame) {
             const float width = ImGui::GetContentRegionAvail().x;
             const float height = ImGui::GetTextLineHeight();
             ImGui::PushClipRect(pos, ImVec2(pos.x + width, pos.y + height), true);
-            ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(c.colour.r, c.colour.g, c.colour.b, c.colour.a));
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(c.colour));
             ImGui::TextUnformatted(c.text.c_str());
             ImGui::PopStyleColor();
             ImGui::PopClipRect();

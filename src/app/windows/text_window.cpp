@@ -1,5 +1,6 @@
 #include "app/windows/text_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/ops/regenerate.hpp"
@@ -29,7 +30,7 @@ std::optional<View> view(const VideoEditorApp& app) {
     const TextBox& box = t.texts[*t.selected_text];
     View v;
     v.index = *t.selected_text;
-    v.mp3 = CONTAINERS.name_at(app.encode.container) == "mp3";
+    v.mp3 = ops::output_mode(app).is<OutputMode::AudioOnly>();
     v.other_box = t.field_box != t.selected_text;
     v.text = box.text;
     v.typeface = box.typeface;
@@ -48,73 +49,75 @@ std::optional<View> view(const VideoEditorApp& app) {
     return v;
 }
 
-void apply(VideoEditorApp& app, std::size_t index, const std::vector<Intent>& intents) {
+void field_edits(VideoEditorApp& app, std::size_t index) {
     auto& t = app.text;
-    if (index >= t.texts.size()) {
-        t.selected_text.reset();
-        t.field_box.reset();
+    if (index < t.texts.size()) {
+        t.field_box = index;
         return;
     }
-    t.field_box = index;
-    bool changed = false, closed = false, deleted = false;
-    const Typeface* chosen = nullptr;
+    t.selected_text.reset();
+    t.field_box.reset();
+}
+
+std::vector<Intent> in_order(std::vector<Intent> intents) {
+    std::stable_partition(intents.begin(), intents.end(), [](const Intent& i) {
+        return !std::holds_alternative<Delete>(i) && !std::holds_alternative<Close>(i);
+    });
+    std::stable_partition(intents.begin(), intents.end(), [](const Intent& i) { return !std::holds_alternative<Close>(i); });
+    return intents;
+}
+
+Change apply(VideoEditorApp& app, std::size_t index, const Intent& intent) {
+    auto& t = app.text;
+    if (index >= t.texts.size()) return changed::nothing;
     TextBox& box = t.texts[index];
-    for (const Intent& intent : intents) {
-        std::visit(
-            [&](const auto& i) {
-                using I = std::decay_t<decltype(i)>;
-                if constexpr (std::is_same_v<I, SetText>) {
-                    if (box.text != i.text) box.text = i.text, changed = true;
-                } else if constexpr (std::is_same_v<I, PickFont>) {
-                    auto loaded = fonts::load(i.path);
-                    if (loaded) {
-                        const Typeface* face = loaded.value();
-                        if (!box.typeface || box.typeface->path != face->path) box.typeface = face, changed = true;
-                        chosen = face;
-                        t.font_error.reset();
-                    } else {
-                        t.font_error = loaded.error();
-                    }
-                } else if constexpr (std::is_same_v<I, SetFontSearch>) {
-                    t.font_search = i.text;
-                } else if constexpr (std::is_same_v<I, SetSize>) {
-                    const float size = float(double(i.px) / frame_height(app));
-                    if (std::isfinite(size) && size != box.size) box.size = size, changed = true;
-                } else if constexpr (std::is_same_v<I, SetColour>) {
-                    if (box.rgb != i.rgb) box.rgb = i.rgb, changed = true;
-                } else if constexpr (std::is_same_v<I, SetAlign>) {
-                    if (box.align != i.align) box.align = i.align, changed = true;
-                } else if constexpr (std::is_same_v<I, SetOutline>) {
-                    if (box.outline != i.on) box.outline = i.on, changed = true;
-                } else if constexpr (std::is_same_v<I, SetBackground>) {
-                    if (box.background != i.on) box.background = i.on, changed = true;
-                } else if constexpr (std::is_same_v<I, FocusTaken>) {
-                    t.focus_text = false;
-                } else if constexpr (std::is_same_v<I, Delete>) {
-                    deleted = true;
-                } else if constexpr (std::is_same_v<I, Close>) {
-                    closed = true;
+    bool edited = false;
+    Change out = changed::nothing;
+    std::visit(
+        [&](const auto& i) {
+            using I = std::decay_t<decltype(i)>;
+            if constexpr (std::is_same_v<I, SetText>) {
+                if (box.text != i.text) box.text = i.text, edited = true;
+            } else if constexpr (std::is_same_v<I, PickFont>) {
+                auto loaded = fonts::load(i.path);
+                if (loaded) {
+                    const Typeface* face = loaded.value();
+                    if (!box.typeface || box.typeface->path != face->path) box.typeface = face, edited = true;
+                    // The next new box uses it, and it is saved.
+                    app.prefs.text_font = face;
+                    t.font_error.reset();
+                    out |= changed::settings;
+                } else {
+                    t.font_error = loaded.error();
                 }
-            },
-            intent);
-    }
-    if (chosen) {
-        // The next new box uses it, and it is saved.
-        app.prefs.text_font = chosen;
-        app.config_dirty = true;
-    }
-    if (deleted) {
-        ops::delete_text(app, index);
-        return;
-    }
-    if (changed) {
+            } else if constexpr (std::is_same_v<I, SetFontSearch>) {
+                t.font_search = i.text;
+            } else if constexpr (std::is_same_v<I, SetSize>) {
+                const float size = float(double(i.px) / frame_height(app));
+                if (std::isfinite(size) && size != box.size) box.size = size, edited = true;
+            } else if constexpr (std::is_same_v<I, SetColour>) {
+                if (box.rgb != i.rgb) box.rgb = i.rgb, edited = true;
+            } else if constexpr (std::is_same_v<I, SetAlign>) {
+                if (box.align != i.align) box.align = i.align, edited = true;
+            } else if constexpr (std::is_same_v<I, SetOutline>) {
+                if (box.outline != i.on) box.outline = i.on, edited = true;
+            } else if constexpr (std::is_same_v<I, SetBackground>) {
+                if (box.background != i.on) box.background = i.on, edited = true;
+            } else if constexpr (std::is_same_v<I, FocusTaken>) {
+                t.focus_text = false;
+            } else if constexpr (std::is_same_v<I, Delete>) {
+                ops::delete_text(app, index);
+            } else if constexpr (std::is_same_v<I, Close>) {
+                t.selected_text.reset();
+                t.field_box.reset();
+            }
+        },
+        intent);
+    if (edited) {
         box.clamp(panels::preview_menu::picture_aspect(app));
-        ops::regenerate_command(app);
+        out |= changed::outputs;
     }
-    if (closed) {
-        t.selected_text.reset();
-        t.field_box.reset();
-    }
+    return out;
 }
 
 }  // namespace app::windows::text_window_parts

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
 namespace app::windows::text_window_parts {
@@ -73,6 +74,11 @@ std::array<int, 2> size_bounds(std::uint32_t height);
 std::optional<View> view(const VideoEditorApp& app);
 // Applies one frame's intents for the box `index` (the selection they were
 // drawn for). An index outside the list clears the selection.
-void apply(VideoEditorApp& app, std::size_t index, const std::vector<Intent>& intents);
+// The field edits box `index` from this frame; a selection naming no box is dropped.
+void field_edits(VideoEditorApp& app, std::size_t index);
+// Deleting and closing come after the box's edits, whatever the order of the clicks.
+std::vector<Intent> in_order(std::vector<Intent> intents);
+// Edits box `index`; a box deleted by an earlier intent of the frame takes no more.
+Change apply(VideoEditorApp& app, std::size_t index, const Intent& intent);
 
 }  // namespace app::windows::text_window_parts

@@ -1,6 +1,8 @@
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/colours_draw.hpp"
 #include "app/windows/font_picker_draw.hpp"
 #include "app/windows/text_window.hpp"
 #include "imgui.h"
@@ -39,7 +41,7 @@ std::vector<Intent> draw(const View& v) {
         if (!open) intents.push_back(Close{});
         return intents;
     }
-    if (v.mp3) coloured(IM_COL32(230, 170, 60, 255), "mp3 output has no picture, so this text isn't exported.", true);
+    if (v.mp3) coloured(ui::u32(ui::soft_amber), "mp3 output has no picture, so this text isn't exported.", true);
 
     // One field for every box: another box's text must never receive what
     // was being typed into the previous one.
@@ -69,7 +71,7 @@ std::vector<Intent> draw(const View& v) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             ImGui::TableNextColumn();
-            coloured(IM_COL32(235, 185, 70, 255), *v.font_error, true);
+            coloured(ui::u32(ui::amber), *v.font_error, true);
         }
 
         row_label("Size");
@@ -115,7 +117,7 @@ std::vector<Intent> draw(const View& v) {
     ImGui::PopStyleVar();
 
     ImGui::Dummy(ImVec2(0, 4));
-    coloured(IM_COL32(150, 150, 150, 255),
+    coloured(ui::u32(ui::caption_grey),
              "Drag the box to move it. Drag its sides to rewrap the text, or its corners to scale it. The text shows "
              "for the whole clip, in every frame size whose crop includes it.",
              true);
@@ -136,7 +138,11 @@ void text_window(VideoEditorApp& app, toolkit::Frame&) {
         app.text.field_box.reset();
         return;
     }
-    text_window_parts::apply(app, v->index, draw(*v));
+    std::vector<Intent> intents = draw(*v);
+    const std::size_t index = v->index;
+    text_window_parts::field_edits(app, index);
+    ops::apply_intents(app, text_window_parts::in_order(std::move(intents)),
+                       [index](VideoEditorApp& a, const Intent& i) { return text_window_parts::apply(a, index, i); });
 }
 
 }  // namespace app::windows

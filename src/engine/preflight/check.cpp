@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view model_header = "rnnoise-nu model file version";
 constexpr std::size_t model_bytes_read = 48;
 
-// Shown in messages: a POSIX name that is no text shows U+FFFD where its bad bytes are.
-std::string path_text(const fs::path& p) { return text::decode_lossy(platform::path_to_utf8(p)); }
-
 bool is_regular(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
@@ -104,7 +101,7 @@ std::optional<std::string> output_problem(const File& output, const Invocation& 
     fs::path parent = path.parent_path();
     std::error_code ec;
     if (!parent.empty() && !fs::is_directory(parent, ec))
-        return fmt::format("The output folder doesn't exist: {}", path_text(parent));
+        return fmt::format("The output folder doesn't exist: {}", platform::path_text(parent));
     if (fs::is_directory(path, ec)) return fmt::format("The output is a folder, not a file: {}", output.path);
     fs::path canonical = fs::canonical(path, ec);
     if (ec) return std::nullopt;
@@ -137,7 +134,7 @@ bool is_codec_name(std::string_view name) {
 std::string file_name_text(std::string_view path) {
     fs::path p = platform::path_from_utf8(path);
     if (!p.has_filename()) return std::string(path);
-    return path_text(p.filename());
+    return platform::path_text(p.filename());
 }
 
 std::optional<std::string> build_problem(const ToolCheck& tools, const Invocation& invocation,
@@ -235,7 +232,7 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
 Verdict check(std::string_view command, const CheckContext& context) {
     // Such a path splits the command wherever it stands, so no later reading is sound.
     if (context.source)
-        if (auto p = ffmpeg::source_path_problem(path_text(context.source->path))) return {std::move(p)};
+        if (auto p = ffmpeg::source_path_problem(platform::path_text(context.source->path))) return {std::move(p)};
     auto arguments = runner::tokenize(command);
     if (arguments.empty()) return {"The command is empty"};
     auto invocation = Invocation::parse(arguments);

@@ -1,9 +1,7 @@
 #include "engine/preflight/check.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -12,6 +10,7 @@
 #include "engine/media/media.hpp"
 #include "platform/path.hpp"
 #include "platform/process.hpp"
+#include "platform/read_file.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
 
@@ -56,16 +55,11 @@ std::optional<std::string> model_problem(std::string_view model) {
     std::string head;
     // Only a regular file is opened: opening a named pipe would block.
     if (fs::is_regular_file(status)) {
-        errno = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            int code = errno != 0 ? errno : EACCES;
-            return fmt::format("The denoise model can't be read: {} ({})", model,
-                               platform::OsError::from_code(code).text());
-        }
-        char buffer[model_bytes_read];
-        in.read(buffer, sizeof buffer);
-        head.assign(buffer, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        // Opened without waiting: a pipe put in the file's place is refused.
+        auto start = platform::read_file_start(path, model_bytes_read);
+        if (start) head.assign(start->begin(), start->end());
+        else if (start.error().kind == platform::ReadFileError::Kind::System)
+            return fmt::format("The denoise model can't be read: {} ({})", model, start.error().text());
     }
     std::string decoded = text::decode_lossy(head);
     std::string not_a_model = fmt::format("The denoise model isn't an rnnoise model (.rnnn) file: {}", model);

@@ -11,6 +11,7 @@
 #include "platform/path.hpp"
 #include "platform/process.hpp"
 #include "platform/read_file.hpp"
+#include "engine/preflight/length.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
 
@@ -232,6 +233,7 @@ Verdict check(std::string_view command, const CheckContext& context) {
         if (auto p = ffmpeg::source_path_problem(path_text(context.source->path))) return {std::move(p)};
     auto arguments = runner::tokenize(command);
     if (arguments.empty()) return {"The command is empty"};
+    if (auto p = length_problem(arguments)) return {std::move(p)};
     auto invocation = Invocation::parse(arguments);
     return {problem(invocation, context)};
 }

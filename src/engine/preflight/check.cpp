@@ -227,7 +227,26 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
     return std::nullopt;
 }
 
-Verdict check(std::string_view command, const CheckContext& context) {
+namespace {
+
+// A problem shows on one line: a line break or other control character that
+// came with a path of the command is written as an escape.
+std::optional<std::string> one_line(std::optional<std::string> problem) {
+    if (!problem) return problem;
+    std::string out;
+    out.reserve(problem->size());
+    for (char c : *problem) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (byte < 0x20 || byte == 0x7F) out += fmt::format("\\x{:02X}", byte);
+        else out.push_back(c);
+    }
+    return out;
+}
+
+Verdict checked(std::string_view command, const CheckContext& context) {
     // Such a path splits the command wherever it stands, so no later reading is sound.
     if (context.source)
         if (auto p = ffmpeg::source_path_problem(path_text(context.source->path))) return {std::move(p)};
@@ -236,6 +255,12 @@ Verdict check(std::string_view command, const CheckContext& context) {
     if (auto p = length_problem(arguments)) return {std::move(p)};
     auto invocation = Invocation::parse(arguments);
     return {problem(invocation, context)};
+}
+
+}  // namespace
+
+Verdict check(std::string_view command, const CheckContext& context) {
+    return {one_line(checked(command, context).problem)};
 }
 
 }  // namespace preflight

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/command_limit.hpp"
+#include "platform/path.hpp"
 #include "platform/process_windows.hpp"
 #include "platform/windows.hpp"
 

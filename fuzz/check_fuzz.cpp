@@ -1,6 +1,8 @@
 // The check of a hand-edited command against a fixed source and FFmpeg
 // build, in a folder holding the files the seeds name (in.mp4, exists.mp4,
 // v1.rnnn, font.ttf…), so that the checks past the files are reached too.
+// A check never throws, gives the same answer twice, and answers with one
+// line of text.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "base/text.hpp"
 #include "engine/media/probe.hpp"
 #include "engine/media/tools.hpp"
 #include "engine/preflight/check.hpp"
@@ -95,7 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Bytes bytes(data, size);
     const std::uint8_t which = bytes.byte();
     const preflight::CheckContext context{which & 1 ? tools : nullptr, which & 2 ? probed : nullptr};
-    const auto verdict = preflight::check(bytes.rest(), context);
-    if (verdict.problem) fuzz::require(!verdict.problem->empty(), "a problem is a sentence");
+    const std::string_view command = bytes.rest();
+    preflight::Verdict verdict, again;
+    try {
+        verdict = preflight::check(command, context);
+        again = preflight::check(command, context);
+    } catch (...) {
+        fuzz::broken("a check never throws");
+    }
+    fuzz::require(verdict.problem == again.problem, "the same command gets the same answer",
+                  verdict.problem.value_or("passed") + "\n" + again.problem.value_or("passed"));
+    if (!verdict.problem) return 0;
+    const std::string& problem = *verdict.problem;
+    fuzz::require(!problem.empty(), "a problem is a sentence");
+    fuzz::require(problem.find_first_of("\r\n") == std::string::npos, "a problem is one line", problem);
+    fuzz::require(text::decode_lossy(problem) == problem || text::decode_lossy(command) != command,
+                  "a problem of a UTF-8 command is UTF-8", problem);
     return 0;
 }

@@ -68,7 +68,9 @@ if [ $coverage -eq 1 ]; then
     src/engine/media/probe.cpp src/engine/framing/framing.cpp src/engine/audio/settings_json.cpp
     src/engine/preflight/tokenize.cpp src/engine/preflight/invocation.cpp src/engine/preflight/check.cpp
     src/engine/preflight/streams.cpp src/engine/preflight/rules.cpp src/engine/runner/progress.cpp
-    src/engine/overlay/overlay.cpp src/app/settings/app_config.cpp src/app/settings/config_mapping.cpp)
+    src/engine/overlay/overlay.cpp src/app/settings/app_config.cpp src/app/settings/config_mapping.cpp
+    src/engine/ffmpeg/filter_text.cpp src/engine/ffmpeg/command.cpp src/engine/media/tools.cpp
+    src/engine/media/reports.cpp src/app/windows/notices.cpp)
   llvm-cov-14 report "$cov/fuzz_${names[0]}" "${objects[@]}" -instr-profile=$cov/all.profdata "${readers[@]/#/$PWD/}"
   exit 0
 fi

@@ -5,6 +5,7 @@
 #include "engine/media/clipboard.hpp"
 #include "engine/media/media.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/command_limit.hpp"
 #include "platform/data_folder.hpp"
 #include "platform/font_folders.hpp"
 #include "platform/open_folder.hpp"
@@ -34,7 +35,9 @@ int main(int argc, char**) {
         (void)platform::windows_folder();
         (void)platform::is_unicode_path("x");
         (void)platform::font_folders();
-        (void)platform::read_whole_file("x");
+        (void)platform::read_whole_file("x", platform::max_settings_bytes);
+        (void)platform::read_file_start("x", 16);
+        (void)platform::command_too_long("x", {"-i", "y"});
         (void)platform::put_file_on_clipboard("x");
         (void)platform::data_folder();
         (void)platform::OsError::last().text();

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <iterator>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -90,6 +92,93 @@ std::string bare_message(const std::string& what) {
     return out;
 }
 
+// nlohmann stops the whole document at a number beyond the range of a double
+// ("number overflow"), even under a key no reader asks for. Such numbers are
+// found first and each is replaced by "0" and blanks, which keeps every
+// position; the builder then reads it as the infinite float it stands for,
+// which the typed readers refuse.
+struct Overflow {
+    std::size_t offset = 0;
+    bool negative = false;
+    std::string text;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the JSON number that starts at `i`; `i` when none does.
+std::size_t number_end(std::string_view t, std::size_t i) {
+    std::size_t j = i;
+    if (j < t.size() && t[j] == '-') ++j;
+    if (j >= t.size() || !is_digit(t[j])) return i;
+    if (t[j] == '0') ++j;
+    else
+        while (j < t.size() && is_digit(t[j])) ++j;
+    if (j + 1 < t.size() && t[j] == '.' && is_digit(t[j + 1])) {
+        j += 2;
+        while (j < t.size() && is_digit(t[j])) ++j;
+    }
+    if (j < t.size() && (t[j] == 'e' || t[j] == 'E')) {
+        std::size_t k = j + 1;
+        if (k < t.size() && (t[k] == '+' || t[k] == '-')) ++k;
+        if (k < t.size() && is_digit(t[k])) {
+            while (k < t.size() && is_digit(t[k])) ++k;
+            j = k;
+        }
+    }
+    return j;
+}
+
+// Whether a JSON number is too large for a double (one too close to zero
+// reads as 0, as nlohmann reads it).
+bool overflows(std::string_view number) {
+    double d = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), d);
+    if (ec != std::errc::result_out_of_range) return false;
+    std::size_t i = number.front() == '-' ? 1 : 0;
+    const std::size_t int_start = i;
+    while (i < number.size() && is_digit(number[i])) ++i;
+    const std::size_t int_digits = i - int_start;
+    std::int64_t magnitude = 0;
+    if (number[int_start] != '0') {
+        magnitude = static_cast<std::int64_t>(int_digits) - 1;
+    } else {
+        std::size_t k = i < number.size() && number[i] == '.' ? i + 1 : i;
+        std::int64_t zeros = 0;
+        while (k < number.size() && number[k] == '0') ++k, ++zeros;
+        magnitude = -zeros - 1;
+    }
+    if (std::size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
+        std::size_t k = e + 1;
+        bool negative = number[k] == '-';
+        if (number[k] == '+' || number[k] == '-') ++k;
+        std::int64_t exponent = 0;
+        for (; k < number.size(); ++k) exponent = std::min<std::int64_t>(exponent * 10 + (number[k] - '0'), 1'000'000'000);
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude > 0;
+}
+
+std::vector<Overflow> find_overflows(std::string_view t) {
+    std::vector<Overflow> found;
+    for (std::size_t i = 0; i < t.size();) {
+        const char c = t[i];
+        if (c == '"') {
+            for (++i; i < t.size() && t[i] != '"';) i += t[i] == '\\' ? 2 : 1;
+            ++i;
+            continue;
+        }
+        const std::size_t end = number_end(t, i);
+        if (end == i) {
+            ++i;
+            continue;
+        }
+        std::string_view number = t.substr(i, end - i);
+        if (overflows(number)) found.push_back(Overflow{i, number.front() == '-', std::string(number)});
+        i = end;
+    }
+    return found;
+}
+
 }  // namespace
 
 // Builds the tree from nlohmann's SAX events. The lexer reads one character
@@ -104,7 +193,8 @@ public:
     using string_t = std::string;
     using binary_t = nlohmann::json::binary_t;
 
-    explicit Builder(std::string_view text) : text_(text), lines_(text), read_up_to_(text.data()) {}
+    Builder(std::string_view text, std::vector<Overflow> overflows)
+        : text_(text), lines_(text), read_up_to_(text.data()), overflows_(std::move(overflows)) {}
 
     const char** read_up_to() { return &read_up_to_; }
     Value& root() { return root_; }
@@ -123,6 +213,12 @@ public:
         return true;
     }
     bool number_unsigned(std::uint64_t n) {
+        if (const Overflow* overflow = overflow_here()) {
+            auto& v = add(Value::Kind::Float);
+            v.float_ = overflow->negative ? -HUGE_VAL : HUGE_VAL;
+            v.text_ = overflow->text;
+            return true;
+        }
         add(Value::Kind::Unsigned).unsigned_ = n;
         return true;
     }
@@ -158,6 +254,15 @@ public:
 private:
     std::size_t read() const { return static_cast<std::size_t>(read_up_to_ - text_.data()); }
     void mark() { mark_ = read(); }
+
+    // The overflowing number whose stand-in starts the next token, if any.
+    const Overflow* overflow_here() {
+        const std::size_t start = token_start();
+        while (next_overflow_ < overflows_.size() && overflows_[next_overflow_].offset < start) ++next_overflow_;
+        if (next_overflow_ < overflows_.size() && overflows_[next_overflow_].offset == start)
+            return &overflows_[next_overflow_++];
+        return nullptr;
+    }
 
     std::size_t token_start() const {
         std::size_t i = mark_;
@@ -211,11 +316,20 @@ private:
     Value root_;
     std::vector<Value*> open_;  // parents of the next value; their own vectors do not grow meanwhile
     std::string error_;
+    std::vector<Overflow> overflows_;  // in document order
+    std::size_t next_overflow_ = 0;
 };
 
 Result<Value, std::string> parse(std::string_view bytes) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return Err{at("UTF-8 byte-order mark is not allowed", Position{})};
-    Builder builder(bytes);
+    std::vector<Overflow> overflows = find_overflows(bytes);
+    std::string replaced;
+    if (!overflows.empty()) {
+        replaced.assign(bytes);
+        for (const Overflow& o : overflows) replaced.replace(o.offset, o.text.size(), "0" + std::string(o.text.size() - 1, ' '));
+        bytes = replaced;
+    }
+    Builder builder(bytes, std::move(overflows));
     CountingIterator first(bytes.data(), builder.read_up_to());
     CountingIterator last(bytes.data() + bytes.size(), builder.read_up_to());
     bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json, true, false);
@@ -308,7 +422,10 @@ nlohmann::ordered_json Value::to_json() const {
         case Kind::Boolean: return boolean_;
         case Kind::Signed: return signed_;
         case Kind::Unsigned: return unsigned_;
-        case Kind::Float: return float_;
+        case Kind::Float:
+            // A number beyond a double is kept by nobody.
+            if (!std::isfinite(float_)) fail_value("a finite number");
+            return float_;
         case Kind::String: return text_;
         case Kind::Array: {
             auto out = nlohmann::ordered_json::array();

@@ -1,6 +1,7 @@
 // Before windows.h, whose macros of the same names would replace our constants.
 #include "platform/process.hpp"
 
+#include "platform/process_windows.hpp"
 #include "platform/windows.hpp"
 
 #include <algorithm>
@@ -146,6 +147,19 @@ void kill_all_children() noexcept {
     if (HANDLE job = all_children.load()) TerminateJobObject(job, 1);
 }
 
+std::wstring command_line(const std::wstring& application, const std::vector<std::string>& args, bool verbatim) {
+    std::wstring line;
+    append_quoted(line, application);
+    for (const auto& arg : args) {
+        line += L' ';
+        if (verbatim)
+            line += widen(arg);
+        else
+            append_quoted(line, widen(arg));
+    }
+    return line;
+}
+
 std::ptrdiff_t Pipe::read(char* buffer, std::size_t size) {
     if (handle_ == -1) return -1;
     DWORD n = 0;
@@ -288,16 +302,8 @@ Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
     startup.lpAttributeList = list;
 
     std::wstring application = program->native();
-    std::wstring command_line;
-    append_quoted(command_line, application);
-    for (const auto& arg : spec.args) {
-        command_line += L' ';
-        if (spec.verbatim_args)
-            command_line += widen(arg);
-        else
-            append_quoted(command_line, widen(arg));
-    }
-    std::vector<wchar_t> command_buffer(command_line.begin(), command_line.end());
+    const std::wstring line = command_line(application, spec.args, spec.verbatim_args);
+    std::vector<wchar_t> command_buffer(line.begin(), line.end());
     command_buffer.push_back(L'\0');
 
     std::vector<wchar_t> environment;

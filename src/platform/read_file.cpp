@@ -1,29 +1,18 @@
 #include "platform/read_file.hpp"
 
-#include <cstdio>
-
 namespace platform {
 
-// The system's own opening is in the *_posix / *_windows units.
-std::FILE* open_for_reading(const std::filesystem::path& path);
-OsError last_file_error();
-
-Result<std::vector<unsigned char>, OsError> read_whole_file(const std::filesystem::path& path) {
-    std::FILE* file = open_for_reading(path);
-    if (!file) return Err(last_file_error());
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (;;) {
-        std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        if (n < sizeof buffer) break;
+std::string ReadFileError::text() const {
+    switch (kind) {
+        case Kind::System: return os.text();
+        case Kind::NotAFile: return "it isn't a regular file";
+        case Kind::TooLarge: {
+            const std::uint64_t mib = limit >> 20;
+            if (mib > 0 && (mib << 20) == limit) return "it is larger than " + std::to_string(mib) + " MB";
+            return "it is larger than " + std::to_string(limit) + " bytes";
+        }
     }
-    bool failed = std::ferror(file) != 0;
-    auto error = failed ? last_file_error() : OsError{};
-    std::fclose(file);
-    if (failed) return Err(error);
-    bytes.shrink_to_fit();
-    return bytes;
+    return os.text();
 }
 
 }  // namespace platform

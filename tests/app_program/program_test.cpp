@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,43 @@ TEST_P(ProgramRun, FirstFrameThenToolCheckThenACleanEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProgramRun, ::testing::Values(Close::WindowEvent, Close::Terminate),
                          [](const auto& info) { return info.param == Close::WindowEvent ? "window_close" : "sigterm"; });
+
+// Settings that once kept the window black (a font that is a device or a
+// named pipe) or blank for 18 s (a 50 MB file): the program draws its first
+// frame, leaves the font out, sets the big file aside, and closes cleanly.
+TEST(Program, StartsWhateverTheSettingsFileHolds) {
+    struct Case {
+        const char* name;
+        std::string config;
+        bool set_aside;
+    };
+    TempDir fifo_dir;
+    const fs::path fifo = fifo_dir / "font.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Case cases[] = {
+        {"font_is_dev_zero", R"({"text_font": "/dev/zero"})", false},
+        {"font_is_a_fifo", R"({"text_font": ")" + fifo.string() + "\"}", false},
+        {"file_of_50_mb", R"({"crf": 20, "x": ")" + std::string(50u << 20, 'x') + "\"}", true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        fs::create_directories(dir / "Tolvanek");
+        write_file(dir / "Tolvanek" / "config.json", c.config);
+        fs::path log = dir / "frames.log";
+        Program p = start(program_environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11",
+                                               "APPDATA=" + dir.path().string(), "TOLVANEK_FRAME_LOG=" + log.string()}));
+        ASSERT_GT(p.pid, 0) << c.name;
+        EXPECT_TRUE(eventually([&] { return !frame_lines(log).empty(); }, 60s)) << c.name << ": no first frame";
+        ASSERT_TRUE(eventually([&] { return children_of(p.pid).empty(); }, 60s)) << c.name;
+        EXPECT_TRUE(send_close(display_name, "Tolvanek")) << c.name;
+        int status = wait_for_end(p.pid, 30s);
+        std::string errors = read_all(p.stderr_fd);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": status " << status << "\n" << errors;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << "\n" << errors;
+        EXPECT_EQ(fs::exists(dir / "Tolvanek" / "config.json.unreadable"), c.set_aside) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "Tolvanek" / "crash.log")) << c.name;
+    }
+}
 
 struct NoDisplayCase {
     const char* name;

@@ -1,7 +1,14 @@
 // The settings file through the real file system: what each file text gives,
 // when it is set aside, the written bytes, and the saving gates and faults.
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
+#include <utility>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,6 +115,13 @@ const std::vector<FileCase> file_cases = {
     {"array_too_short", "[null, null]", true, expect_defaults},
     {"array_with_wrong_type", array_form(11, "\"30\"", 6, "null"), true, expect_defaults},
     {"top_level_number", "5", true, expect_defaults},
+    // A number beyond a double under a key of another program is skipped
+    // like any other value; under a key of this one it is refused.
+    {"huge_numbers_under_other_keys", R"({"zoom": 1e999, "scale": [-1e400, 1)" + std::string(400, '0') + R"(], "crf": 20})",
+     false, [](const VideoEditorApp& a) { EXPECT_EQ(a.encode.crf, 20u); }},
+    {"huge_size", R"({"two_pass_size_mb": 1e999})", true, expect_defaults},
+    {"huge_strip_height", R"({"timeline_bar_h": -1e999})", true, expect_defaults},
+    {"huge_crf", R"({"crf": 1)" + std::string(400, '0') + "}", true, expect_defaults},
 };
 
 class SettingsFile : public ::testing::TestWithParam<FileCase> {};
@@ -138,6 +152,45 @@ TEST(SettingsFile, SettingAsideReplacesAnOlderUnreadableFile) {
     app::read_settings(dir / "config.json");
     EXPECT_EQ(read_file(dir / "config.json.unreadable"), "{");
 }
+
+// A 50 MB file took 18 s to read at start-up, with the window blank.
+TEST(SettingsFile, AFileFarLargerThanSettingsIsSetAsideUnread) {
+    TempDir dir;
+    std::string big = R"({"crf": 20, "other": ")" + std::string(50u << 20, 'x') + "\"}";
+    write_file(dir / "config.json", big);
+    VideoEditorApp app;
+    app::apply_config(app::read_settings(dir / "config.json"), app);
+    expect_defaults(app);
+    EXPECT_FALSE(fs::exists(dir / "config.json"));
+    EXPECT_EQ(fs::file_size(dir / "config.json.unreadable"), big.size());
+}
+
+#ifndef _WIN32
+// A font that is a device or a named pipe: the start goes on without it, and
+// the settings file stays where it is.
+TEST(SettingsFile, AFontThatIsNoFileIsLeftOut) {
+    TempDir dir;
+    const fs::path fifo = dir / "fifo.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string font : {std::string("/dev/zero"), fifo.string()}) {
+        write_file(dir / "config.json", R"({"crf": 20, "text_font": ")" + font + "\"}");
+        auto starting = std::async(std::launch::async, [&] {
+            VideoEditorApp app;
+            app::apply_config(app::read_settings(dir / "config.json"), app);
+            return std::pair(app.encode.crf, app.prefs.text_font);
+        });
+        if (starting.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::ofstream{fifo};  // lets a blocked open go
+            FAIL() << font << " blocked the start";
+        }
+        auto [crf, text_font] = starting.get();
+        EXPECT_EQ(crf, 20u) << font;
+        EXPECT_EQ(text_font, nullptr) << font;
+        EXPECT_TRUE(fs::exists(dir / "config.json")) << font;
+        EXPECT_FALSE(fs::exists(dir / "config.json.unreadable")) << font;
+    }
+}
+#endif
 
 TEST(SettingsFile, MissingFileGivesDefaultsAndWritesNothing) {
     TempDir dir;

@@ -177,10 +177,11 @@ TEST(FilterValueRun, FfmpegReadsTheValueBack) {
     // A file whose name holds every character that the graph syntax treats
     // specially, read through the amovie source filter.
     TempDir dir;
-    for (std::string name : {"it's 5:30, [a];b.wav", "plain name.wav", "back\\slash 100%.wav", "''.wav"}) {
+    // A value that ends in blanks keeps them only when they are escaped.
+    for (std::string name : {"it's 5:30, [a];b.wav", "plain name.wav", "back\\slash 100%.wav", "''.wav", "it's.wav \t "}) {
         std::string path = (dir / name).string();
         auto made = run("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                   tone(0.25, 8000, 0.5), path});
+                                   tone(0.25, 8000, 0.5), "-f", "wav", path});
         ASSERT_EQ(made.status, 0) << made.stderr_bytes;
         auto read = run("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                    "amovie=filename=" + ffmpeg::filter_value(path) + ",volume=2", "-f", "f32le", "-"});

@@ -234,6 +234,10 @@ TEST(FilterValue, EscapesBothLevels) {
         {"Hello, world", "\\'Hello\\, world\\'"},
         {"it's 5:30", "it\\\\\\'s 5\\\\:30"},
         {"a;b[c]d\\e", "\\'a\\;b\\[c\\]d\\\\e\\'"},
+        // Blanks at the ends of an unquoted value are escaped at both levels, or ffmpeg drops them.
+        {" it's ", "\\\\ it\\\\\\'s\\\\\\ "},
+        {"'\t", "\\\\\\'\\\\\\\t"},
+        {"\n a'b c\r", "\\\\\n\\\\ a\\\\\\'b c\\\\\\\r"},
     };
     for (const auto& c : cases) EXPECT_EQ(ffmpeg::filter_value(c.value), c.expected) << c.value;
 }

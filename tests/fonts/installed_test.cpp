@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <fstream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,6 +55,16 @@ TEST(Scan, FindsFontFilesByExtensionInAnyCase) {
     EXPECT_THAT(names(found), testing::ElementsAre("Example AAA Mono", "Example BBB Mono", "Example EEE Mono"));
     EXPECT_EQ(found[0].path, dir / "a" / "Example.TTF");
 }
+
+#ifndef _WIN32
+// A named pipe with a font's name: opening it would wait for a writer forever.
+TEST(Scan, APipeNamedLikeAFontIsPassedOver) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
+    put_font(dir / "b.ttf", renamed_mono(u"Example BBB Mono"));
+    EXPECT_THAT(names(fonts::scan({dir.path()})), testing::ElementsAre("Example BBB Mono"));
+}
+#endif
 
 TEST(Scan, SymlinkLoopIsNotFollowed) {
     TempDir dir;

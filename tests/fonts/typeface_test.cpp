@@ -1,4 +1,9 @@
 #include <thread>
+#include <utility>
+#include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -124,6 +129,28 @@ TEST(Load, FailuresAreSentencesAndAreNotCached) {
     auto fixed = fonts::load(path);
     ASSERT_TRUE(fixed) << fixed.error();
     EXPECT_EQ(fixed.value()->name, "Open Sans");
+}
+
+// A font setting naming a device or a pipe once hung the start or ran out of
+// memory; a file over the cap is refused before it is read.
+TEST(Load, WhatIsNoFontFileIsRefusedAtOnce) {
+    TempDir dir;
+    std::vector<std::pair<std::filesystem::path, std::string>> cases;
+#ifndef _WIN32
+    const auto fifo = dir / "pipe.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    cases.emplace_back("/dev/zero", "it isn't a regular file");
+    cases.emplace_back(fifo, "it isn't a regular file");
+#endif
+    const auto huge = dir / "huge.ttf";
+    write_file(huge, "");
+    std::filesystem::resize_file(huge, (64u << 20) + 1);  // sparse: nothing is written
+    cases.emplace_back(huge, "it is larger than 64 MB");
+    for (const auto& [path, reason] : cases) {
+        auto loaded = fonts::load(path);
+        ASSERT_FALSE(loaded) << path;
+        EXPECT_EQ(loaded.error(), "couldn't read " + path.string() + ": " + reason);
+    }
 }
 
 TEST(Load, TruncatedFontIsRefused) {

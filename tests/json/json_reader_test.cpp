@@ -83,7 +83,13 @@ TEST(JsonReader, RefusesWithMessageAndPosition) {
          "syntax error while parsing value - invalid literal; expected end of input at line 2 column 2"},
         {"{\"width\": 1}{}",
          "syntax error while parsing value - unexpected '{'; expected end of input at line 1 column 13"},
-        {R"({"width": 1e999})", "number overflow parsing '1e999' at line 1 column 15"},
+        // A number beyond a double is refused by the field that asks for it.
+        {R"({"width": 1e999})", "invalid type: floating point `1e999`, expected u32 at line 1 column 11"},
+        {R"({"width": 1, "ratio": -1e999})", "invalid value: floating point `-1e999`, expected f32 at line 1 column 23"},
+        {R"({"width": 1, "ratio": 0.1e310})", "invalid value: floating point `0.1e310`, expected f32 at line 1 column 23"},
+        {R"({"width": 1, "extra": [1, 1E+400]})",
+         "invalid value: floating point `1E+400`, expected a finite number at line 1 column 27"},
+        {"{\"zz\": 1e999,\n \"width\": -1}", "invalid value: integer `-1`, expected u32 at line 2 column 11"},
         {"{\"width\": 1, \"name\": \"\xff\"}",
          "syntax error while parsing value - invalid string: ill-formed UTF-8 byte at line 1 column 23"},
         {"{\"width\": 1, \"deep\": " + nested_arrays(200) + "}", "recursion limit exceeded at line 1 column 149"},
@@ -114,6 +120,10 @@ TEST(JsonReader, ReadsFieldsAndSkipsUnknownKeys) {
         // Unknown keys: any value, other letter case, even repeated; only white space after the value.
         {"\t{\"Width\": \"x\", \"zz\": 1, \"zz\": {\"a\": [true, 1.5, -3, {\"zz\": 1}]}, \"width\": 2}\r\n ", 2,
          std::nullopt, 0, 0, std::nullopt},
+        // Numbers beyond a double (or too close to zero for one) in skipped values.
+        {R"({"zz": 1e999, "yy": [-1e400, 1)" + std::string(400, '0') + R"(, {"x": 9.9e99999999999}], "width": 3})", 3,
+         std::nullopt, 0, 0, std::nullopt},
+        {R"({"width": 4, "ratio": 1e-999, "name": "1e999"})", 4, "1e999", 0, 0, 0.0f},
         // Nesting up to the limit is fine in skipped values.
         {"{\"width\": 1, \"deep\": " + nested_arrays(127) + "}", 1, std::nullopt, 0, 0, std::nullopt},
     };

@@ -2,6 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <future>
+#include <vector>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "platform/environment.hpp"
 #include "platform/open_folder.hpp"
@@ -72,15 +78,71 @@ TEST(ReadWholeFile, BytesOrTheSystemsError) {
     std::string bytes(200'000, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     testing_support::write_file(dir / "font.ttf", bytes);
-    auto read = platform::read_whole_file(dir / "font.ttf");
+    auto read = platform::read_whole_file(dir / "font.ttf", platform::max_font_bytes);
     ASSERT_TRUE(read) << read.error().text();
     EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
 
-    auto missing = platform::read_whole_file(dir / "missing.ttf");
+    auto missing = platform::read_whole_file(dir / "missing.ttf", platform::max_font_bytes);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().text(), "No such file or directory (os error 2)");
-    auto folder = platform::read_whole_file(dir.path());
+    auto folder = platform::read_whole_file(dir.path(), platform::max_font_bytes);
     EXPECT_FALSE(folder);
+}
+
+// A device or a named pipe in a font's or the settings' place: read whole,
+// /dev/zero never ends and a FIFO's open waits for a writer that never comes.
+TEST(ReadWholeFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    testing_support::TempDir dir;
+#ifdef _WIN32
+    std::vector<fs::path> paths{"NUL"};
+#else
+    const fs::path fifo = dir / "fifo.ttf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<fs::path> paths{"/dev/zero", fifo};
+#endif
+    for (const fs::path& path : paths) {
+        auto reading = std::async(std::launch::async, [path] {
+            return platform::read_whole_file(path, platform::max_settings_bytes);
+        });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+#ifndef _WIN32
+            // Lets a blocked open go, so that the test ends.
+            std::ofstream{fifo};
+#endif
+            FAIL() << path << " blocked the read";
+        }
+        auto read = reading.get();
+        ASSERT_FALSE(read) << path;
+        EXPECT_EQ(read.error().kind, platform::ReadFileError::Kind::NotAFile) << path;
+        EXPECT_EQ(read.error().text(), "it isn't a regular file") << path;
+        auto start = platform::read_file_start(path, 48);
+        ASSERT_FALSE(start) << path;
+        EXPECT_EQ(start.error().kind, platform::ReadFileError::Kind::NotAFile) << path;
+    }
+}
+
+TEST(ReadWholeFile, RefusesAFileOverTheCap) {
+    testing_support::TempDir dir;
+    const std::uint64_t cap = 1 << 20;
+    testing_support::write_file(dir / "at_cap.json", std::string(cap, 'a'));
+    testing_support::write_file(dir / "over_cap.json", std::string(cap + 1, 'b'));
+    auto at_cap = platform::read_whole_file(dir / "at_cap.json", cap);
+    ASSERT_TRUE(at_cap) << at_cap.error().text();
+    EXPECT_EQ(at_cap->size(), cap);
+    auto over = platform::read_whole_file(dir / "over_cap.json", cap);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, platform::ReadFileError::Kind::TooLarge);
+    EXPECT_EQ(over.error().text(), "it is larger than 1 MB");
+    EXPECT_EQ(platform::read_whole_file(dir / "over_cap.json", 1000).error().text(),
+              "it is larger than 1000 bytes");
+
+    // The start of a file is read whatever its size.
+    auto start = platform::read_file_start(dir / "over_cap.json", 48);
+    ASSERT_TRUE(start) << start.error().text();
+    EXPECT_EQ(std::string(start->begin(), start->end()), std::string(48, 'b'));
+    auto shorter = platform::read_file_start(dir / "at_cap.json", cap + 100);
+    ASSERT_TRUE(shorter);
+    EXPECT_EQ(shorter->size(), cap);
 }
 
 TEST(SleepUntilPrecisely, NeverReturnsBeforeTheDeadline) {

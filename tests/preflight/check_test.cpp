@@ -52,6 +52,8 @@ TEST_F(CheckTest, CommandShapeDiskAndFilterFiles) {
         {"ffmpeg -i " + in() + out, std::nullopt},
         {"/no/such/ffmpeg -i " + in() + out, "The program doesn't exist: /no/such/ffmpeg"},
         {"ffmpeg -i \"" + p("gone.mp4") + "\"" + out, "The input file is missing: " + p("gone.mp4")},
+        // A line break of a path shows as an escape: a problem is one line.
+        {"ffmpeg -i \"" + p("gone\nx\t.mp4") + "\"" + out, "The input file is missing: " + p("gone") + "\\nx\\t.mp4"},
         {"ffmpeg -i - -i \"http://host/x.mp4\" -i pipe:0" + out, std::nullopt},
         {"ffmpeg -i " + in() + " \"" + p("none/out.mp4") + "\"", "The output folder doesn't exist: " + p("none")},
         {"ffmpeg -i " + in() + " out.mp4", std::nullopt},

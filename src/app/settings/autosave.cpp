@@ -1,13 +1,12 @@
 #include "app/settings/autosave.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "app/settings/config_mapping.hpp"
 #include "base/text.hpp"
 #include "engine/media/media.hpp"
 #include "platform/atomic_write.hpp"
+#include "platform/read_file.hpp"
 
 namespace app {
 
@@ -15,33 +14,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::string> read_bytes(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
 fs::path with_extension(fs::path path, const char* extension) { return path.replace_extension(extension); }
+
+void set_aside(const fs::path& path) {
+    std::error_code ec;
+    fs::rename(path, with_extension(path, ".json.unreadable"), ec);
+}
 
 }  // namespace
 
 fs::path config_path() { return media::data_file("config.json"); }
 
 AppConfig read_settings(const fs::path& path) {
-    auto bytes = read_bytes(path);
-    if (!bytes) return {};
+    auto read = platform::read_whole_file(path, platform::max_settings_bytes);
+    if (!read) {
+        // A file far larger than settings ever are is no settings file.
+        if (read.error().kind == platform::ReadFileError::Kind::TooLarge) set_aside(path);
+        return {};
+    }
+    const std::string bytes(read->begin(), read->end());
     // Text that is not UTF-8 is set aside like text that does not parse.
-    bool utf8 = text::decode_lossy(*bytes) == *bytes;
+    bool utf8 = text::decode_lossy(bytes) == bytes;
     if (utf8) {
-        auto config = read_app_config(*bytes);
+        auto config = read_app_config(bytes);
         if (config) return std::move(config).value();
     }
-    std::error_code ec;
-    fs::rename(path, with_extension(path, ".json.unreadable"), ec);
+    set_aside(path);
     return {};
 }
 

@@ -10,12 +10,32 @@ namespace ffmpeg {
 
 namespace {
 
+// What ffmpeg's token reader skips at the start and end of a value.
+constexpr std::string_view blanks = " \n\t\r";
+
 std::string escape_each(std::string_view value, std::string_view specials) {
     std::string out;
     out.reserve(value.size() + 8);
     for (char c : value) {
         if (specials.find(c) != std::string_view::npos) out.push_back('\\');
         out.push_back(c);
+    }
+    return out;
+}
+
+// ffmpeg's token reader drops blanks at either end of a token unless they
+// are escaped; both levels of a graph read through it.
+std::string escape_ends(std::string text) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    const std::size_t lead = first == std::string::npos ? text.size() : first;
+    const std::size_t last = text.find_last_not_of(blanks);
+    const std::size_t trail = last == std::string::npos ? 0 : text.size() - 1 - last;
+    if (lead == 0 && trail == 0) return text;
+    std::string out;
+    out.reserve(text.size() + lead + trail);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i < lead || text.size() - i <= trail) out.push_back('\\');
+        out.push_back(text[i]);
     }
     return out;
 }
@@ -30,9 +50,9 @@ std::string filter_value(std::string_view value) {
         option_level.append(value);
         option_level.push_back('\'');
     } else {
-        option_level = escape_each(value, "':\\");
+        option_level = escape_ends(escape_each(value, "':\\"));
     }
-    return escape_each(option_level, "',;[\\]");
+    return escape_ends(escape_each(option_level, "',;[\\]"));
 }
 
 std::string filter_path(std::string_view path) {

@@ -69,6 +69,9 @@ void collect_font_files(const std::filesystem::path& folder, int depth, std::vec
 }
 
 std::optional<std::string> read_name(const std::filesystem::path& path) {
+    // Opening a named pipe that bears a font's name would wait forever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     std::uint64_t font_offset = 0;

@@ -232,7 +232,7 @@ Result<const Typeface*, std::string> load(const std::filesystem::path& path) {
         return Err(fmt::format("{} can't be used as a font: its path contains a double quote — rename the file or its folder",
                                shown));
 
-    auto bytes = platform::read_whole_file(path);
+    auto bytes = platform::read_whole_file(path, platform::max_font_bytes);
     if (!bytes) return Err(fmt::format("couldn't read {}: {}", shown, bytes.error().text()));
 
     auto typeface = std::make_unique<Typeface>();

@@ -1,9 +1,7 @@
 #include "engine/preflight/check.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 
 #include <fmt/format.h>
 
@@ -12,6 +10,8 @@
 #include "engine/media/media.hpp"
 #include "platform/path.hpp"
 #include "platform/process.hpp"
+#include "platform/read_file.hpp"
+#include "engine/preflight/length.hpp"
 #include "engine/preflight/tokenize.hpp"
 #include "base/text.hpp"
 
@@ -53,16 +53,11 @@ std::optional<std::string> model_problem(std::string_view model) {
     std::string head;
     // Only a regular file is opened: opening a named pipe would block.
     if (fs::is_regular_file(status)) {
-        errno = 0;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
-            int code = errno != 0 ? errno : EACCES;
-            return fmt::format("The denoise model can't be read: {} ({})", model,
-                               platform::OsError::from_code(code).text());
-        }
-        char buffer[model_bytes_read];
-        in.read(buffer, sizeof buffer);
-        head.assign(buffer, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        // Opened without waiting: a pipe put in the file's place is refused.
+        auto start = platform::read_file_start(path, model_bytes_read);
+        if (start) head.assign(start->begin(), start->end());
+        else if (start.error().kind == platform::ReadFileError::Kind::System)
+            return fmt::format("The denoise model can't be read: {} ({})", model, start.error().text());
     }
     std::string decoded = text::decode_lossy(head);
     std::string not_a_model = fmt::format("The denoise model isn't an rnnoise model (.rnnn) file: {}", model);
@@ -229,14 +224,40 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
     return std::nullopt;
 }
 
-Verdict check(std::string_view command, const CheckContext& context) {
+namespace {
+
+// A problem shows on one line: a line break or other control character that
+// came with a path of the command is written as an escape.
+std::optional<std::string> one_line(std::optional<std::string> problem) {
+    if (!problem) return problem;
+    std::string out;
+    out.reserve(problem->size());
+    for (char c : *problem) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (byte < 0x20 || byte == 0x7F) out += fmt::format("\\x{:02X}", byte);
+        else out.push_back(c);
+    }
+    return out;
+}
+
+Verdict checked(std::string_view command, const CheckContext& context) {
     // Such a path splits the command wherever it stands, so no later reading is sound.
     if (context.source)
         if (auto p = ffmpeg::source_path_problem(platform::path_text(context.source->path))) return {std::move(p)};
     auto arguments = runner::tokenize(command);
     if (arguments.empty()) return {"The command is empty"};
+    if (auto p = length_problem(arguments)) return {std::move(p)};
     auto invocation = Invocation::parse(arguments);
     return {problem(invocation, context)};
+}
+
+}  // namespace
+
+Verdict check(std::string_view command, const CheckContext& context) {
+    return {one_line(checked(command, context).problem)};
 }
 
 }  // namespace preflight

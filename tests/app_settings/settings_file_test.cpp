@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::VideoEditorApp;
+using testing_support::FakeContext;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -284,6 +285,11 @@ TEST_P(SavingGates, SaveOnlyWhenDirtyOutsideReopenModeWithNoButtonHeld) {
     app::apply_config({}, app);
     app.config_dirty = c.dirty;
     if (c.reopened) app.queue.reopened.emplace();
+    // A due save wakes the next frame by itself: no input event has to come.
+    auto context = std::make_shared<FakeContext>();
+    app.ctx = context;
+    app::wake_for_save(app, c.pointer_held);
+    EXPECT_EQ(context->repaints.load(), c.saves ? 1 : 0);
     EXPECT_EQ(app::autosave_if_due(app, c.pointer_held, dir / "config.json"), c.saves);
     EXPECT_EQ(fs::exists(dir / "config.json"), c.saves);
     EXPECT_EQ(app.config_dirty, c.dirty && !c.saves);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/ops/audio_defaults.hpp"
 #include "base/time_code.hpp"
 #include "engine/media/media.hpp"
@@ -36,11 +37,11 @@ void adopt_media(VideoEditorApp& app, const std::filesystem::path& path, MediaIn
 
     if (app.encode.output_dir.empty()) {
         app.encode.output_dir = folder_of(path);
-        app.config_dirty = true;
+        settle(app, changed::settings);
     }
     if (facts.is_hdr && !app.encode.apply_tonemapping) {
         app.encode.apply_tonemapping = true;
-        app.config_dirty = true;
+        settle(app, changed::settings);
     }
 
     app.outputs.jobs.clear();

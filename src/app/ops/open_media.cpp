@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/ops/edit.hpp"
 #include "app/ops/adopt_media.hpp"
 #include "app/ops/playback.hpp"
 #include "app/ops/regenerate.hpp"
@@ -39,11 +40,11 @@ void load_media(VideoEditorApp& app, const std::filesystem::path& path) {
         preview.pending_still.reset();
         preview.scrub_target = ScrubTarget::Hover;
         app.outputs.bars.reset();  // its file is no longer open
-        regenerate_command(app);
+        settle(app, changed::outputs);
         return;
     }
     adopt_media(app, path, std::move(probed).value());
-    regenerate_command(app);
+    settle(app, changed::outputs);
     seek(app, 0);
 }
 

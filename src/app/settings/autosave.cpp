@@ -67,4 +67,8 @@ bool autosave_if_due(VideoEditorApp& app, bool pointer_held) {
     return autosave_if_due(app, pointer_held, config_path());
 }
 
+void wake_for_save(VideoEditorApp& app, bool pointer_held) {
+    if (save_is_due(app, pointer_held) && app.ctx) app.ctx->request_repaint();
+}
+
 }  // namespace app

@@ -25,5 +25,8 @@ void save_settings(const VideoEditorApp& app, const std::filesystem::path& path)
 bool autosave_if_due(VideoEditorApp& app, bool pointer_held, const std::filesystem::path& path);
 // The same with config.json in the data folder, looked up only when saving.
 bool autosave_if_due(VideoEditorApp& app, bool pointer_held);
+// Asks for one more frame when a save is due, so a change is written at once
+// rather than at the next input event.
+void wake_for_save(VideoEditorApp& app, bool pointer_held);
 
 }  // namespace app

@@ -27,6 +27,7 @@ void update(VideoEditorApp& app, toolkit::Frame& frame) {
     draw_windows(app, frame);                          // 10
     if (!app.text.texts.empty()) ops::drop_blank_text(app);  // 11
     ops::send_scrub_request(app);                      // 12
+    wake_for_save(app, frame.input().pointer_held);    // the save of this frame's edits
 }
 
 void apply_shortcuts(VideoEditorApp& app, toolkit::Input& input) {

@@ -17,7 +17,7 @@
 
 namespace {
 
-namespace paths = app::windows::paths;
+namespace ffmpeg_paths = app::windows::ffmpeg_paths;
 namespace tracks = app::panels::audio_tracks;
 
 TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
@@ -45,9 +45,9 @@ TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
         app.encode.output_dir = dir.path().string();
         app::ops::load_media(app, testing_support::media("three_tracks.mp4"));
         ASSERT_TRUE(app.session.media);
-        paths::Services services;
-        services.choose_file = [&](const paths::FileRequest&) { return platform::DialogAnswer{c.model, std::nullopt}; };
-        paths::apply(app, paths::AddModel{}, services);
+        ffmpeg_paths::Services services;
+        services.choose_file = [&](const ffmpeg_paths::FileRequest&) { return platform::DialogAnswer{c.model, std::nullopt}; };
+        ffmpeg_paths::apply(app, ffmpeg_paths::AddModel{}, services);
         ASSERT_EQ(app.prefs.arnndn_model_paths.size(), 1u);
         TrackSettings s = app.audio.tracks.at(0).settings;
         s.denoise_model = 0;

@@ -6,13 +6,13 @@
 #include "app/windows/audio_defaults.hpp"
 
 namespace {
+namespace audio_defaults = app::windows::audio_defaults;
 
-namespace defaults = app::windows::defaults;
 using app::VideoEditorApp;
 
 // The window's entry without the drawing: its order, then the one edit path.
-app::Change carry_out(VideoEditorApp& app, std::vector<defaults::Intent> intents) {
-    return app::ops::apply_intents(app, defaults::in_order(std::move(intents)), defaults::apply);
+app::Change carry_out(VideoEditorApp& app, std::vector<audio_defaults::Intent> intents) {
+    return app::ops::apply_intents(app, audio_defaults::in_order(std::move(intents)), audio_defaults::apply);
 }
 
 AudioStreamInfo stream(std::size_t ordinal, std::optional<std::string> title = std::nullopt) {
@@ -60,7 +60,7 @@ TEST(AudioDefaults, RuleTextsAndStatusLines) {
         VideoEditorApp app;
         app.audio.audio_streams = streams;
         app.prefs.audio_presets = c.rules;
-        auto v = defaults::view(app);
+        auto v = audio_defaults::view(app);
         ASSERT_EQ(v.grid.size(), c.grid.size()) << c.name;
         for (std::size_t i = 0; i < c.grid.size(); ++i) EXPECT_EQ(v.grid[i].rule_text, c.grid[i]) << c.name << i;
         ASSERT_EQ(v.status.size(), c.status.size()) << c.name;
@@ -72,7 +72,7 @@ TEST(AudioDefaults, StatusColours) {
     VideoEditorApp app;
     app.audio.audio_streams = {stream(0, "Mic")};
     app.prefs.audio_presets = {rule(""), rule("mic"), rule("zzz")};
-    auto v = defaults::view(app);
+    auto v = audio_defaults::view(app);
     EXPECT_EQ(v.status[0].colour, app::panels::green);
     EXPECT_EQ(v.status[1].colour, app::panels::amber);
     EXPECT_EQ(v.status[2].colour, (app::ui::Rgba{130, 130, 130}));
@@ -98,7 +98,7 @@ TEST(AudioDefaults, ApplyReplacesTheTicksSettingsAndSummarisesEveryStream) {
             tweaked.volume = 3.5f;
             app.audio.tracks.push_back({tweaked, o});
         }
-        auto out = carry_out(app, {defaults::ApplyToFile{}});
+        auto out = carry_out(app, {audio_defaults::ApplyToFile{}});
         EXPECT_TRUE(out.outputs) << c.name;
         EXPECT_EQ(app.windows.presets_status, c.summary) << c.name;
         EXPECT_FALSE(app.config_dirty) << c.name;
@@ -112,19 +112,19 @@ TEST(AudioDefaults, ApplyReplacesTheTicksSettingsAndSummarisesEveryStream) {
 TEST(AudioDefaults, ActionsWithStartOfFrameIndexesAreBoundsChecked) {
     struct Case {
         const char* name;
-        std::vector<defaults::Intent> intents;
+        std::vector<audio_defaults::Intent> intents;
         std::vector<std::string> patterns;
         bool edit;
     };
     const Case cases[] = {
-        {"remove the middle", {defaults::Remove{1}}, {"a", "c"}, true},
-        {"remove past the end", {defaults::Remove{3}}, {"a", "b", "c"}, false},
-        {"swap down", {defaults::Swap{0, 1}}, {"b", "a", "c"}, true},
-        {"swap past the end", {defaults::Swap{2, 3}}, {"a", "b", "c"}, false},
-        {"add", {defaults::Add{}}, {"a", "b", "c", ""}, true},
-        {"edit a pattern", {defaults::EditRule{2, rule("x")}}, {"a", "b", "x"}, true},
-        {"edit that changes nothing", {defaults::EditRule{2, rule("c")}}, {"a", "b", "c"}, false},
-        {"edit past the end", {defaults::EditRule{5, rule("x")}}, {"a", "b", "c"}, false},
+        {"remove the middle", {audio_defaults::Remove{1}}, {"a", "c"}, true},
+        {"remove past the end", {audio_defaults::Remove{3}}, {"a", "b", "c"}, false},
+        {"swap down", {audio_defaults::Swap{0, 1}}, {"b", "a", "c"}, true},
+        {"swap past the end", {audio_defaults::Swap{2, 3}}, {"a", "b", "c"}, false},
+        {"add", {audio_defaults::Add{}}, {"a", "b", "c", ""}, true},
+        {"edit a pattern", {audio_defaults::EditRule{2, rule("x")}}, {"a", "b", "x"}, true},
+        {"edit that changes nothing", {audio_defaults::EditRule{2, rule("c")}}, {"a", "b", "c"}, false},
+        {"edit past the end", {audio_defaults::EditRule{5, rule("x")}}, {"a", "b", "c"}, false},
     };
     for (const Case& c : cases) {
         VideoEditorApp app;
@@ -144,16 +144,16 @@ TEST(AudioDefaults, RestoreRemoveAllAndClose) {
     VideoEditorApp app;
     app.audio.audio_streams = {stream(0), stream(1)};
     app.prefs.audio_presets = {rule("x")};
-    carry_out(app, {defaults::Remove{0}});
-    auto v = defaults::view(app);
+    carry_out(app, {audio_defaults::Remove{0}});
+    auto v = audio_defaults::view(app);
     for (const auto& row : v.grid) EXPECT_EQ(row.rule_text, "No rule (plain pass-through)");
-    carry_out(app, {defaults::Restore{}});
+    carry_out(app, {audio_defaults::Restore{}});
     EXPECT_EQ(app.prefs.audio_presets, ffmpeg::default_audio_presets());
 
     app.windows.show_presets = true;
     app.windows.presets_status = "x";
     app.config_dirty = false;
-    carry_out(app, {defaults::Close{}});
+    carry_out(app, {audio_defaults::Close{}});
     EXPECT_FALSE(app.windows.show_presets);
     EXPECT_FALSE(app.windows.presets_status);
     EXPECT_FALSE(app.config_dirty);
@@ -164,7 +164,7 @@ TEST(AudioDefaults, ARuleEditKeepsItsFiniteNumbers) {
     app.prefs.audio_presets = {rule("a", 1.5f)};
     AudioPreset edited = rule("a", std::nanf(""));
     edited.settings.limiter_db = std::numeric_limits<float>::infinity();
-    carry_out(app, {defaults::EditRule{0, edited}});
+    carry_out(app, {audio_defaults::EditRule{0, edited}});
     EXPECT_EQ(app.prefs.audio_presets[0].settings.volume, 1.5f);
     EXPECT_FALSE(app.prefs.audio_presets[0].settings.limiter_db);
 }

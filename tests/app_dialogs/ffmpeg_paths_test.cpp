@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace paths = app::windows::paths;
+namespace ffmpeg_paths = app::windows::ffmpeg_paths;
 using app::VideoEditorApp;
 
 ToolVersion known(std::string text, std::uint32_t major, std::uint32_t minor) {
@@ -42,7 +42,7 @@ TEST(TruncatePath, CountsCharactersNotBytes) {
         {"abc", 1, "\u2026"},
     };
     for (const Case& c : cases) {
-        const std::string got = paths::truncate_path(c.text, c.n);
+        const std::string got = ffmpeg_paths::truncate_path(c.text, c.n);
         EXPECT_EQ(got, c.expected) << c.text << " to " << c.n;
         if (!c.text.empty()) {
             EXPECT_LE(text::to_utf32(got).size(), c.n);
@@ -59,7 +59,7 @@ TEST(PathButton, TextHoverAndColourPerState) {
         const char* name;
         const ToolVersion* version;
         std::string path;
-        paths::PathButton expected;
+        ffmpeg_paths::PathButton expected;
     };
     const Case cases[] = {
         {"no result, automatic", nullptr, "",
@@ -81,7 +81,7 @@ TEST(PathButton, TextHoverAndColourPerState) {
         {"found, long chosen path", &found, long_path,
          {"\u2026" + long_path.substr(long_path.size() - 44), "Click to choose a different ffmpeg", {}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(paths::path_button("ffmpeg", c.path, c.version), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(ffmpeg_paths::path_button("ffmpeg", c.path, c.version), c.expected) << c.name;
 }
 
 TEST(StatusRow, ProgramStatePerVersion) {
@@ -106,7 +106,7 @@ TEST(StatusRow, ProgramStatePerVersion) {
         {"a version word", word("N-1234-gabc"), "", "N-1234-gabc", app::panels::grey(210), true, ""},
     };
     for (const Case& c : cases) {
-        auto row = paths::status_row("ffmpeg", c.path, c.version);
+        auto row = ffmpeg_paths::status_row("ffmpeg", c.path, c.version);
         EXPECT_EQ(row.text, c.text) << c.name;
         EXPECT_EQ(row.colour, c.colour) << c.name;
         EXPECT_EQ(row.monospace, c.monospace) << c.name;
@@ -116,17 +116,17 @@ TEST(StatusRow, ProgramStatePerVersion) {
 
 struct Fakes {
     int checks = 0;
-    std::vector<paths::FileRequest> requests;
+    std::vector<ffmpeg_paths::FileRequest> requests;
     std::optional<std::string> chosen;
     std::optional<std::string> dialog_failure;  // no dialog could be shown
     std::optional<std::string> open_error;
     std::vector<std::filesystem::path> opened;
     std::filesystem::path folder;
 
-    paths::Services services() {
-        paths::Services s;
+    ffmpeg_paths::Services services() {
+        ffmpeg_paths::Services s;
         s.start_tool_check = [this](VideoEditorApp&) { ++checks; };
-        s.choose_file = [this](const paths::FileRequest& r) {
+        s.choose_file = [this](const ffmpeg_paths::FileRequest& r) {
             requests.push_back(r);
             platform::DialogAnswer answer;
             if (chosen) answer.chosen = platform::path_from_utf8(*chosen);
@@ -144,9 +144,9 @@ struct Fakes {
 };
 
 // The window's entry without the drawing: one removal, then the one edit path.
-app::Change carry_out(VideoEditorApp& app, std::vector<paths::Intent> intents, const paths::Services& services) {
-    return app::ops::apply_intents(app, paths::one_removal(std::move(intents)),
-                                   [&](VideoEditorApp& a, const paths::Intent& i) { return paths::apply(a, i, services); });
+app::Change carry_out(VideoEditorApp& app, std::vector<ffmpeg_paths::Intent> intents, const ffmpeg_paths::Services& services) {
+    return app::ops::apply_intents(app, ffmpeg_paths::one_removal(std::move(intents)),
+                                   [&](VideoEditorApp& a, const ffmpeg_paths::Intent& i) { return ffmpeg_paths::apply(a, i, services); });
 }
 
 TEST(ToolPaths, SearchAutomaticallyEmptiesThePathHandsItToThePreviewAndChecks) {
@@ -154,7 +154,7 @@ TEST(ToolPaths, SearchAutomaticallyEmptiesThePathHandsItToThePreviewAndChecks) {
     VideoEditorApp app;
     app.prefs.ffmpeg_path = "/opt/ff/ffmpeg";
     app.preview.player.ffmpeg_path = "/opt/ff/ffmpeg";
-    carry_out(app, {paths::SearchAutomatically{paths::Tool::Ffmpeg}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::SearchAutomatically{ffmpeg_paths::Tool::Ffmpeg}}, fakes.services());
     EXPECT_EQ(app.prefs.ffmpeg_path, "");
     EXPECT_FALSE(app.preview.player.ffmpeg_path);
     EXPECT_TRUE(app.config_dirty);
@@ -165,7 +165,7 @@ TEST(ToolPaths, AChosenFileIsStoredAndChecked) {
     Fakes fakes;
     fakes.chosen = "/srv/tools/ffprobe";
     VideoEditorApp app;
-    carry_out(app, {paths::ChooseTool{paths::Tool::Ffprobe}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::ChooseTool{ffmpeg_paths::Tool::Ffprobe}}, fakes.services());
     EXPECT_EQ(app.prefs.ffprobe_path, "/srv/tools/ffprobe");
     EXPECT_EQ(fakes.checks, 1);
     ASSERT_EQ(fakes.requests.size(), 1u);
@@ -173,28 +173,28 @@ TEST(ToolPaths, AChosenFileIsStoredAndChecked) {
 
     fakes.chosen.reset();  // cancelled
     app.config_dirty = false;
-    carry_out(app, {paths::ChooseTool{paths::Tool::Ffprobe}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::ChooseTool{ffmpeg_paths::Tool::Ffprobe}}, fakes.services());
     EXPECT_EQ(app.prefs.ffprobe_path, "/srv/tools/ffprobe");
     EXPECT_FALSE(app.config_dirty);
     EXPECT_EQ(fakes.checks, 1);
 }
 
 TEST(ToolPaths, ADialogThatCantBeShownSaysWhyInTheWindow) {
-    const paths::Intent asks[] = {paths::ChooseTool{paths::Tool::Ffmpeg}, paths::AddModel{}};
-    for (const paths::Intent& ask : asks) {
+    const ffmpeg_paths::Intent asks[] = {ffmpeg_paths::ChooseTool{ffmpeg_paths::Tool::Ffmpeg}, ffmpeg_paths::AddModel{}};
+    for (const ffmpeg_paths::Intent& ask : asks) {
         Fakes fakes;
         fakes.dialog_failure = "No file dialog is available (zenity is not installed).";
         VideoEditorApp app;
         app.prefs.ffmpeg_path = "/opt/ff/ffmpeg";
         carry_out(app, {ask}, fakes.services());
         EXPECT_EQ(fakes.requests.size(), 1u) << ask.index();
-        EXPECT_EQ(paths::view(app).status_line, fakes.dialog_failure) << ask.index();
+        EXPECT_EQ(ffmpeg_paths::view(app).status_line, fakes.dialog_failure) << ask.index();
         EXPECT_EQ(app.prefs.ffmpeg_path, "/opt/ff/ffmpeg") << ask.index();
         EXPECT_TRUE(app.prefs.arnndn_model_paths.empty()) << ask.index();
         EXPECT_FALSE(app.config_dirty) << ask.index();
         EXPECT_EQ(fakes.checks, 0) << ask.index();
-        carry_out(app, {paths::Close{}}, fakes.services());
-        EXPECT_FALSE(paths::view(app).status_line) << "closing the window takes the sentence down";
+        carry_out(app, {ffmpeg_paths::Close{}}, fakes.services());
+        EXPECT_FALSE(ffmpeg_paths::view(app).status_line) << "closing the window takes the sentence down";
     }
 }
 
@@ -218,7 +218,7 @@ TEST(DenoiseModels, RemovalRenumbersTracksAndRules) {
             app.prefs.audio_presets.push_back({"", s});
         }
         Fakes fakes;
-        carry_out(app, {paths::RemoveModel{c.removed}, paths::RemoveModel{0}}, fakes.services());
+        carry_out(app, {ffmpeg_paths::RemoveModel{c.removed}, ffmpeg_paths::RemoveModel{0}}, fakes.services());
         EXPECT_EQ(app.prefs.arnndn_model_paths.size(), 2u) << "one removal per frame";
         for (std::size_t i = 0; i < c.after.size(); ++i) {
             EXPECT_EQ(app.audio.tracks[i].settings.denoise_model, c.after[i]) << c.removed << " track " << i;
@@ -233,7 +233,7 @@ TEST(DenoiseModels, AddingAListedPathChangesNothing) {
     fakes.chosen = "/m/a.rnnn";
     VideoEditorApp app;
     app.prefs.arnndn_model_paths = {"/m/a.rnnn"};
-    carry_out(app, {paths::AddModel{}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::AddModel{}}, fakes.services());
     EXPECT_EQ(app.prefs.arnndn_model_paths.size(), 1u);
     EXPECT_FALSE(app.config_dirty);
     ASSERT_EQ(fakes.requests.size(), 1u);
@@ -241,7 +241,7 @@ TEST(DenoiseModels, AddingAListedPathChangesNothing) {
     EXPECT_EQ(fakes.requests[0].filters[0].name, "Arnndn model");
 
     fakes.chosen = "/m/b.rnnn";
-    carry_out(app, {paths::AddModel{}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::AddModel{}}, fakes.services());
     EXPECT_EQ(app.prefs.arnndn_model_paths, (std::vector<std::string>{"/m/a.rnnn", "/m/b.rnnn"}));
     EXPECT_TRUE(app.config_dirty);
 }
@@ -251,15 +251,15 @@ TEST(DataFolder, OpenedAfterItIsMadeAndAFailureIsSaid) {
     Fakes fakes;
     fakes.folder = dir.path() / "Tolvanek" / "inner";
     VideoEditorApp app;
-    carry_out(app, {paths::OpenFolder{}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::OpenFolder{}}, fakes.services());
     EXPECT_TRUE(std::filesystem::is_directory(fakes.folder));
     EXPECT_FALSE(app.windows.paths_status);
     fakes.open_error = "xdg-open is not installed";
-    carry_out(app, {paths::OpenFolder{}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::OpenFolder{}}, fakes.services());
     EXPECT_EQ(app.windows.paths_status,
               fakes.folder.string() + " couldn't be opened: xdg-open is not installed");
     app.windows.show_paths = true;
-    carry_out(app, {paths::Close{}}, fakes.services());
+    carry_out(app, {ffmpeg_paths::Close{}}, fakes.services());
     EXPECT_FALSE(app.windows.show_paths);
     EXPECT_FALSE(app.windows.paths_status);
 }
@@ -271,13 +271,13 @@ TEST(ToolPaths, AFakeFfmpegPathGivesTheChecksSentenceInTheStatusRows) {
     VideoEditorApp app;
     auto context = std::make_shared<testing_support::FakeContext>();
     app.ctx = context;
-    paths::Services services = paths::real_services();
-    services.choose_file = [&](const paths::FileRequest&) { return platform::DialogAnswer{fake, std::nullopt}; };
-    carry_out(app, {paths::ChooseTool{paths::Tool::Ffmpeg}}, services);
+    ffmpeg_paths::Services services = ffmpeg_paths::real_services();
+    services.choose_file = [&](const ffmpeg_paths::FileRequest&) { return platform::DialogAnswer{fake, std::nullopt}; };
+    carry_out(app, {ffmpeg_paths::ChooseTool{ffmpeg_paths::Tool::Ffmpeg}}, services);
     EXPECT_EQ(app.preview.player.ffmpeg_path, fake.string());
     app_testing::wait_for_tool_check(app, std::chrono::seconds(120));
     ASSERT_TRUE(app.tools.tool_check);
-    auto v = paths::view(app);
+    auto v = ffmpeg_paths::view(app);
     ASSERT_FALSE(v.checking);
     ASSERT_EQ(v.status.size(), 2u);
     EXPECT_EQ(v.status[0].text, "the chosen file couldn't be run");
@@ -295,18 +295,18 @@ TEST(ToolPaths, AFakeFfmpegPathGivesTheChecksSentenceInTheStatusRows) {
 namespace {
 
 TEST(PathsButton, ShortVerdictColouredByLevel) {
-    EXPECT_EQ(paths::button_status(std::nullopt), (paths::ButtonStatus{"checking\u2026", app::panels::grey(150)}));
+    EXPECT_EQ(ffmpeg_paths::button_status(std::nullopt), (ffmpeg_paths::ButtonStatus{"checking\u2026", app::panels::grey(150)}));
     ToolCheck cannot;
     cannot.ffmpeg = {ToolVersion::Missing{"gone"}};
     cannot.ffprobe = {ToolVersion::Missing{"gone"}};
-    auto s = paths::button_status(cannot);
+    auto s = ffmpeg_paths::button_status(cannot);
     EXPECT_EQ(s.text, cannot.short_status());
     EXPECT_EQ(s.colour, app::panels::red);
     ToolCheck old;
     old.ffmpeg = {ToolVersion::Known{"4.2.7", 4, 2}};
     old.ffprobe = {ToolVersion::Known{"4.2.7", 4, 2}};
     ASSERT_EQ(old.level(), media::CheckLevel::UsableWithLimits);
-    EXPECT_EQ(paths::button_status(old).colour, app::panels::amber);
+    EXPECT_EQ(ffmpeg_paths::button_status(old).colour, app::panels::amber);
 }
 
 }  // namespace

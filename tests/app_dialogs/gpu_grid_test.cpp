@@ -13,8 +13,8 @@
 #include "tool_check_wait.hpp"
 
 namespace {
+namespace gpu_grid = app::windows::gpu_grid;
 
-namespace gpu = app::windows::gpu;
 
 HwStatus works(bool ten) { return {HwStatus::Works{ten}}; }
 HwStatus fails(std::string reason) { return {HwStatus::Fails{std::move(reason)}}; }
@@ -22,7 +22,7 @@ HwStatus absent() { return {HwStatus::Absent{}}; }
 HwStatus checking() { return {HwStatus::NotChecked{}}; }
 
 TEST(GpuGrid, CellPerFamilyState) {
-    const gpu::Family& nvenc = gpu::families[0];
+    const gpu_grid::Family& nvenc = gpu_grid::families[0];
     struct Case {
         const char* name;
         HwStatus h264, hevc;
@@ -49,7 +49,7 @@ TEST(GpuGrid, CellPerFamilyState) {
          "h264_nvenc: not in this FFmpeg build\nhevc_nvenc: not in this FFmpeg build"},
     };
     for (const Case& c : cases) {
-        auto cell = gpu::cell(nvenc, {{"h264_nvenc", c.h264}, {"hevc_nvenc", c.hevc}});
+        auto cell = gpu_grid::cell(nvenc, {{"h264_nvenc", c.h264}, {"hevc_nvenc", c.hevc}});
         EXPECT_EQ(cell.title, "NVIDIA NVENC") << c.name;
         EXPECT_EQ(cell.text, c.text) << c.name;
         EXPECT_EQ(cell.colour, c.colour) << c.name;
@@ -60,7 +60,7 @@ TEST(GpuGrid, CellPerFamilyState) {
 TEST(GpuGrid, BeforeTheGpuResultsTheListingDecides) {
     ToolCheck check;
     check.encoders = NameSet{"libx264", "h264_nvenc", "h264_qsv", "hevc_qsv"};
-    auto cells = gpu::cells(check);
+    auto cells = gpu_grid::cells(check);
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(cells[0].text, "checking\u2026");
     EXPECT_EQ(cells[1].text, "checking\u2026");
@@ -69,7 +69,7 @@ TEST(GpuGrid, BeforeTheGpuResultsTheListingDecides) {
 
     ToolCheck cannot_run;  // no listing, an empty result list
     cannot_run.hardware.emplace();
-    for (const auto& cell : gpu::cells(cannot_run)) EXPECT_EQ(cell.text, "not in this FFmpeg build") << cell.title;
+    for (const auto& cell : gpu_grid::cells(cannot_run)) EXPECT_EQ(cell.text, "not in this FFmpeg build") << cell.title;
 }
 
 // A program that exits 0 to everything would pass every test encode; it does
@@ -84,7 +84,7 @@ TEST(GpuGrid, AProgramThatIsNotFfmpegShowsNoWorkingEncoder) {
     const ToolCheck& check = *app.tools.tool_check;
     EXPECT_EQ(check.not_answering(), "ffmpeg");
     EXPECT_TRUE(check.hardware->empty());
-    for (const auto& cell : gpu::cells(check)) {
+    for (const auto& cell : gpu_grid::cells(check)) {
         EXPECT_EQ(cell.text, "not in this FFmpeg build") << cell.title;
         EXPECT_NE(cell.colour, app::panels::green) << cell.title;
     }
@@ -99,9 +99,9 @@ TEST(GpuGrid, RealReasonsOfThisMachineAreCutBeforeTheirDetail) {
     app_testing::wait_for_tool_check(app, std::chrono::seconds(180));
     ASSERT_TRUE(app.tools.tool_check && app.tools.tool_check->hardware) << "the check did not end";
     const ToolCheck& check = *app.tools.tool_check;
-    auto cells = gpu::cells(check);
+    auto cells = gpu_grid::cells(check);
     for (std::size_t row = 0; row < 2; ++row) {  // NVENC and Quick Sync are in Debian's build, and fail here
-        const std::string encoder(gpu::families[row].encoders[0]);
+        const std::string encoder(gpu_grid::families[row].encoders[0]);
         auto status = check.hardware_status(encoder);
         const auto* failure = std::get_if<HwStatus::Fails>(&status.value);
         ASSERT_NE(failure, nullptr) << encoder;

@@ -18,7 +18,7 @@
 namespace {
 
 using app::VideoEditorApp;
-namespace tb = app::panels::toolbar_panel;
+namespace tb = app::panels::toolbar;
 namespace mi = app::panels::media_info;
 namespace es = app::panels::encode_settings;
 namespace cc = app::panels::codec_choosers;

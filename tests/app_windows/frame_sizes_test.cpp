@@ -13,7 +13,7 @@
 namespace {
 
 using app_testing::Editor;
-namespace fs = app::windows::frame_sizes_parts;
+namespace fs = app::windows::frame_sizes;
 
 // The window's entry without the drawing: the fixed order, then the one edit path.
 void carry_out(app::VideoEditorApp& app, std::vector<fs::Intent> intents) {

@@ -9,7 +9,7 @@
 namespace {
 
 using app_testing::Editor;
-namespace tw = app::windows::text_window_parts;
+namespace tw = app::windows::text_window;
 
 // The Text window's entry without the drawing: the field takes the box, then
 // the intents in their order go through the one edit path.

@@ -27,7 +27,7 @@ using app_testing::Editor;
 using app_testing::run_tool;
 using testing_support::media;
 namespace menu = app::panels::preview_menu;
-namespace tw = app::windows::text_window_parts;
+namespace tw = app::windows::text_window;
 
 // The Text window's entry without the drawing: the field takes the box, then
 // the intents in their order go through the one edit path.
@@ -36,7 +36,7 @@ void carry_out(app::VideoEditorApp& app, std::size_t index, std::vector<tw::Inte
     app::ops::apply_intents(app, tw::in_order(std::move(intents)),
                             [index](app::VideoEditorApp& a, const tw::Intent& i) { return tw::apply(a, index, i); });
 }
-namespace fsz = app::windows::frame_sizes_parts;
+namespace fsz = app::windows::frame_sizes;
 
 // The window's entry without the drawing: the fixed order, then the one edit path.
 void carry_out(app::VideoEditorApp& app, std::vector<fsz::Intent> intents) {

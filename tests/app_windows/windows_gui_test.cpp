@@ -30,7 +30,7 @@ struct TextWindowDriver {
     void frame() {
         gui.frame([&] {
             toolkit::Frame f(input, e.context, atlas, ++number);
-            if (e.app.text.selected_text) app::windows::text_window(e.app, f);
+            if (e.app.text.selected_text) app::windows::text_window::show(e.app, f);
         });
     }
     void frames(int n) {

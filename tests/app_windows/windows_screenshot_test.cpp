@@ -66,7 +66,7 @@ TEST(WindowsScreenshot, TextWindow) {
     e.app.text.texts[0].rgb = {250, 200, 40};
     e.app.text.selected_text = 0;
     e.app.text.font_error = "That file isn't a font this program can read.";
-    const Shot shot = screenshot(e, [&](toolkit::Frame& f) { app::windows::text_window(e.app, f); },
+    const Shot shot = screenshot(e, [&](toolkit::Frame& f) { app::windows::text_window::show(e.app, f); },
                                  "screenshot-text-window.png");
     ASSERT_FALSE(shot.rgba.empty());
     EXPECT_GT(shot.lit(10, 10, 330, 400), 500) << "the window paints its texts";

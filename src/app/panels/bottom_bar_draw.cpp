@@ -12,7 +12,7 @@ namespace app::panels {
 
 namespace {
 
-using namespace bottom_bar_panel;
+using namespace bottom_bar;
 
 std::vector<Intent> draw() {
     std::vector<Intent> out;
@@ -38,6 +38,6 @@ std::vector<Intent> draw() {
 
 }  // namespace
 
-void bottom_bar(VideoEditorApp& app, toolkit::Frame&) { ops::apply_intents(app, draw(), bottom_bar_panel::apply); }
+void bottom_bar::show(VideoEditorApp& app, toolkit::Frame&) { ops::apply_intents(app, draw(), bottom_bar::apply); }
 
 }  // namespace app::panels

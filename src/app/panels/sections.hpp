@@ -8,8 +8,12 @@
 
 namespace app::panels {
 
-void toolbar(VideoEditorApp& app, toolkit::Frame& frame);       // top panel
-void bottom_bar(VideoEditorApp& app, toolkit::Frame& frame);    // bottom panel
+namespace toolbar {
+void show(VideoEditorApp& app, toolkit::Frame& frame);  // top panel
+}
+namespace bottom_bar {
+void show(VideoEditorApp& app, toolkit::Frame& frame);  // bottom panel
+}
 void left_panel(VideoEditorApp& app, toolkit::Frame& frame);    // media information and the encode settings
 void preview_section(VideoEditorApp& app, toolkit::Frame& frame);
 void timeline_section(VideoEditorApp& app, toolkit::Frame& frame);
@@ -22,7 +26,9 @@ namespace app::windows {
 
 void audio_defaults_window(VideoEditorApp& app, toolkit::Frame& frame);
 void frame_sizes_window(VideoEditorApp& app, toolkit::Frame& frame);
-void text_window(VideoEditorApp& app, toolkit::Frame& frame);
+namespace text_window {
+void show(VideoEditorApp& app, toolkit::Frame& frame);
+}
 void about_window(VideoEditorApp& app, toolkit::Frame& frame);
 void ffmpeg_paths_window(VideoEditorApp& app, toolkit::Frame& frame);
 

@@ -7,7 +7,7 @@
 #include "app/ops/regenerate.hpp"
 #include "platform/path.hpp"
 
-namespace app::panels::toolbar_panel {
+namespace app::panels::toolbar {
 
 namespace {
 
@@ -113,4 +113,4 @@ ui::Rgba badge_colour(media::CheckLevel level) {
     return ui::red;
 }
 
-}  // namespace app::panels::toolbar_panel
+}  // namespace app::panels::toolbar

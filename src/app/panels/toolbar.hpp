@@ -13,7 +13,7 @@
 #include "app/ui/colours.hpp"
 #include "platform/dialog.hpp"
 
-namespace app::panels::toolbar_panel {
+namespace app::panels::toolbar {
 
 struct ToolProblem {
     media::CheckLevel level = media::CheckLevel::Usable;
@@ -63,4 +63,4 @@ float name_field_width(float available, float item_spacing, float button_padding
 
 ui::Rgba badge_colour(media::CheckLevel level);
 
-}  // namespace app::panels::toolbar_panel
+}  // namespace app::panels::toolbar

@@ -13,7 +13,7 @@ namespace app::panels {
 
 namespace {
 
-using namespace toolbar_panel;
+using namespace toolbar;
 
 const std::array<platform::FileFilter, 2>& video_filters() {
     static const std::array<platform::FileFilter, 2> filters{
@@ -86,7 +86,7 @@ std::vector<Intent> draw(View v) {
 
 }  // namespace
 
-void toolbar(VideoEditorApp& app, toolkit::Frame&) {
+void toolbar::show(VideoEditorApp& app, toolkit::Frame&) {
     std::vector<Intent> intents = draw(view(app));
     // The dialogs wait for the user: their answers take the place of the clicks.
     for (Intent& i : intents) {
@@ -96,7 +96,7 @@ void toolbar(VideoEditorApp& app, toolkit::Frame&) {
             if (auto next = answer(platform::choose_folder(), true)) i = *next;
         }
     }
-    ops::apply_intents(app, intents, toolbar_panel::apply);
+    ops::apply_intents(app, intents, toolbar::apply);
 }
 
 }  // namespace app::panels

@@ -77,7 +77,7 @@ void top_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& screen)
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(screen.x, app.layout.top_h));
     if (ImGui::Begin("##top_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollbar)) {
-        panels::toolbar(app, frame);
+        panels::toolbar::show(app, frame);
         const float used = content_height();
         separator_line(0, screen.x, app.layout.top_h - 1);
         if (follow_content_height(app.layout.top_h, used, min_top_panel_h)) repaint(app);
@@ -92,7 +92,7 @@ void bottom_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& scre
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 2));
     if (ImGui::Begin("##bottom_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollbar)) {
         separator_line(0, screen.x, screen.y - h);
-        panels::bottom_bar(app, frame);
+        panels::bottom_bar::show(app, frame);
         if (follow_content_height(app.layout.bottom_h, content_height(), min_bottom_panel_h)) repaint(app);
     }
     ImGui::End();

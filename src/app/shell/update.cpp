@@ -51,7 +51,7 @@ void apply_shortcuts(VideoEditorApp& app, toolkit::Input& input) {
 void draw_windows(VideoEditorApp& app, toolkit::Frame& frame) {
     if (app.windows.show_presets) windows::audio_defaults_window(app, frame);
     if (app.windows.show_frame_sizes) windows::frame_sizes_window(app, frame);
-    if (app.text.selected_text) windows::text_window(app, frame);
+    if (app.text.selected_text) windows::text_window::show(app, frame);
     if (app.windows.show_about) windows::about_window(app, frame);
     if (app.windows.show_paths) windows::ffmpeg_paths_window(app, frame);
 }

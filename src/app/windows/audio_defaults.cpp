@@ -1,7 +1,6 @@
 #include "app/windows/audio_defaults.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
@@ -9,7 +8,7 @@
 #include "app/ops/audio_defaults.hpp"
 #include "base/text.hpp"
 
-namespace app::windows::defaults {
+namespace app::windows::audio_defaults {
 
 std::vector<StreamMatch> stream_matches(const std::vector<AudioStreamInfo>& streams,
                                         const std::vector<AudioPreset>& rules) {
@@ -76,12 +75,7 @@ namespace {
 // A rule edit keeps only finite numbers: the editor's widgets let a typed
 // NaN or infinity through.
 TrackSettings checked(const TrackSettings& edited, const TrackSettings& before) {
-    TrackSettings s = edited;
-    if (!std::isfinite(s.volume)) s.volume = before.volume;
-    if (!std::isfinite(s.denoise_mix)) s.denoise_mix = before.denoise_mix;
-    for (auto field : {&TrackSettings::gate_db, &TrackSettings::limiter_db, &TrackSettings::vocal_clarity})
-        if ((s.*field) && !std::isfinite(*(s.*field))) s.*field = before.*field;
-    return s;
+    return panels::finite_or(edited, before);
 }
 
 }  // namespace
@@ -155,4 +149,4 @@ Change apply(VideoEditorApp& app, const Intent& intent) {
     return changed::nothing;
 }
 
-}  // namespace app::windows::defaults
+}  // namespace app::windows::audio_defaults

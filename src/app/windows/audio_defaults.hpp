@@ -13,7 +13,7 @@
 #include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
-namespace app::windows::defaults {
+namespace app::windows::audio_defaults {
 
 struct StreamMatch {
     std::optional<std::size_t> rule;
@@ -76,4 +76,4 @@ Change apply(VideoEditorApp& app, const Intent& intent);
 
 std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 
-}  // namespace app::windows::defaults
+}  // namespace app::windows::audio_defaults

@@ -12,7 +12,7 @@
 
 namespace app::windows {
 
-namespace defaults {
+namespace audio_defaults {
 
 namespace {
 
@@ -141,10 +141,10 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     return out;
 }
 
-}  // namespace defaults
+}  // namespace audio_defaults
 
 void audio_defaults_window(VideoEditorApp& app, toolkit::Frame& frame) {
-    ops::apply_intents(app, defaults::in_order(defaults::draw(defaults::view(app), frame)), defaults::apply);
+    ops::apply_intents(app, audio_defaults::in_order(audio_defaults::draw(audio_defaults::view(app), frame)), audio_defaults::apply);
 }
 
 }  // namespace app::windows

@@ -11,7 +11,7 @@
 #include "engine/media/media.hpp"
 #include "platform/path.hpp"
 
-namespace app::windows::paths {
+namespace app::windows::ffmpeg_paths {
 
 std::string truncate_path(std::string_view text, std::size_t n) {
     const std::u32string chars = text::to_utf32(text);
@@ -138,7 +138,7 @@ View view(const VideoEditorApp& app) {
             v.headline_colour = level == media::CheckLevel::CannotRun ? panels::red : panels::amber;
             v.missing_lines = check->missing_lines();
         }
-        v.gpu = gpu::cells(*check);
+        v.gpu = gpu_grid::cells(*check);
     }
     v.ffmpeg_button = path_button("ffmpeg", app.prefs.ffmpeg_path, check ? &check->ffmpeg : nullptr);
     v.ffprobe_button = path_button("ffprobe", app.prefs.ffprobe_path, check ? &check->ffprobe : nullptr);
@@ -225,4 +225,4 @@ Change apply(VideoEditorApp& app, const Intent& intent, const Services& services
     return changed::nothing;
 }
 
-}  // namespace app::windows::paths
+}  // namespace app::windows::ffmpeg_paths

@@ -18,7 +18,7 @@
 #include "platform/dialog.hpp"
 #include "platform/os_error.hpp"
 
-namespace app::windows::paths {
+namespace app::windows::ffmpeg_paths {
 
 // At most n characters: longer text keeps its last n - 1 after "…".
 std::string truncate_path(std::string_view text, std::size_t n);
@@ -65,7 +65,7 @@ struct View {
     std::optional<std::string> headline;
     ui::Rgba headline_colour;
     std::vector<std::string> missing_lines;
-    std::vector<gpu::Cell> gpu;
+    std::vector<gpu_grid::Cell> gpu;
     std::string ffmpeg_label, ffprobe_label;
     bool ffmpeg_set = false, ffprobe_set = false;
     PathButton ffmpeg_button, ffprobe_button;
@@ -124,4 +124,4 @@ Change apply(VideoEditorApp& app, const Intent& intent, const Services& services
 
 std::vector<Intent> draw(const View& view, toolkit::Frame& frame);
 
-}  // namespace app::windows::paths
+}  // namespace app::windows::ffmpeg_paths

@@ -11,7 +11,7 @@
 
 namespace app::windows {
 
-namespace paths {
+namespace ffmpeg_paths {
 
 namespace {
 
@@ -107,7 +107,7 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
         }
         space(4.0f);
         small_text(frame, "GPU encoders", panels::grey(160));
-        gpu::draw(v.gpu, frame);
+        gpu_grid::draw(v.gpu, frame);
         space(3.0f);
         ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
         if (ImGui::SmallButton("\u27F3 Re-check")) out.push_back(Recheck{});
@@ -163,12 +163,12 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     return out;
 }
 
-}  // namespace paths
+}  // namespace ffmpeg_paths
 
 void ffmpeg_paths_window(VideoEditorApp& app, toolkit::Frame& frame) {
-    static const paths::Services services = paths::real_services();
-    ops::apply_intents(app, paths::one_removal(paths::draw(paths::view(app), frame)),
-                       [&](VideoEditorApp& a, const paths::Intent& i) { return paths::apply(a, i, services); });
+    static const ffmpeg_paths::Services services = ffmpeg_paths::real_services();
+    ops::apply_intents(app, ffmpeg_paths::one_removal(ffmpeg_paths::draw(ffmpeg_paths::view(app), frame)),
+                       [&](VideoEditorApp& a, const ffmpeg_paths::Intent& i) { return ffmpeg_paths::apply(a, i, services); });
 }
 
 }  // namespace app::windows

@@ -10,7 +10,7 @@
 #include "app/state/choices.hpp"
 #include "base/text.hpp"
 
-namespace app::windows::frame_sizes_parts {
+namespace app::windows::frame_sizes {
 
 std::optional<std::string> bars_text(std::uint32_t a, std::uint32_t b, std::string_view first, std::string_view second) {
     if (a == 0 && b == 0) return std::nullopt;
@@ -198,4 +198,4 @@ Change apply(VideoEditorApp& app, const Intent& intent) {
         intent);
 }
 
-}  // namespace app::windows::frame_sizes_parts
+}  // namespace app::windows::frame_sizes

@@ -15,7 +15,7 @@
 #include "app/state/video_editor_app.hpp"
 #include "engine/framing/framing.hpp"
 
-namespace app::windows::frame_sizes_parts {
+namespace app::windows::frame_sizes {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -111,4 +111,4 @@ View view(const VideoEditorApp& app);
 std::vector<Intent> in_order(std::vector<Intent> intents);
 Change apply(VideoEditorApp& app, const Intent& intent);
 
-}  // namespace app::windows::frame_sizes_parts
+}  // namespace app::windows::frame_sizes

@@ -13,7 +13,7 @@ namespace app::windows {
 
 namespace {
 
-using namespace frame_sizes_parts;
+using namespace frame_sizes;
 
 ImU32 rgb(const Rgb& c) { return ui::u32(ui::Rgba{c[0], c[1], c[2]}); }
 
@@ -266,7 +266,7 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
 void frame_sizes_window(VideoEditorApp& app, toolkit::Frame& frame) {
     bool height_moved = false;
     auto intents = draw(view(app), frame.font(toolkit::TextStyle::Monospace), height_moved);
-    ops::apply_intents(app, frame_sizes_parts::in_order(std::move(intents)), frame_sizes_parts::apply);
+    ops::apply_intents(app, frame_sizes::in_order(std::move(intents)), frame_sizes::apply);
     // The list's height settles a frame late.
     if (height_moved && app.ctx) app.ctx->request_repaint();
 }

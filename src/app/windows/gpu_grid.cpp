@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace app::windows::gpu {
+namespace app::windows::gpu_grid {
 
 const std::vector<Family> families = {
     {"NVIDIA NVENC", {"h264_nvenc", "hevc_nvenc"}},
@@ -60,4 +60,4 @@ std::vector<Cell> cells(const ToolCheck& check) {
     return out;
 }
 
-}  // namespace app::windows::gpu
+}  // namespace app::windows::gpu_grid

@@ -9,7 +9,7 @@
 #include "app/panels/track_controls.hpp"
 #include "engine/media/tools.hpp"
 
-namespace app::windows::gpu {
+namespace app::windows::gpu_grid {
 
 struct Family {
     std::string_view title;
@@ -32,4 +32,4 @@ std::vector<Cell> cells(const ToolCheck& check);
 
 void draw(const std::vector<Cell>& cells, toolkit::Frame& frame);
 
-}  // namespace app::windows::gpu
+}  // namespace app::windows::gpu_grid

@@ -4,7 +4,7 @@
 #include "app/windows/gpu_grid.hpp"
 #include "toolkit/frame.hpp"
 
-namespace app::windows::gpu {
+namespace app::windows::gpu_grid {
 
 void draw(const std::vector<Cell>& cells, toolkit::Frame& frame) {
     ImGui::PushFont(frame.font(toolkit::TextStyle::Small));
@@ -36,4 +36,4 @@ void draw(const std::vector<Cell>& cells, toolkit::Frame& frame) {
     ImGui::PopFont();
 }
 
-}  // namespace app::windows::gpu
+}  // namespace app::windows::gpu_grid

@@ -10,7 +10,7 @@
 #include "base/text.hpp"
 #include "engine/fonts/fonts.hpp"
 
-namespace app::windows::text_window_parts {
+namespace app::windows::text_window {
 
 std::uint32_t frame_height(const VideoEditorApp& app) {
     if (!app.session.media) return 1080;
@@ -120,4 +120,4 @@ Change apply(VideoEditorApp& app, std::size_t index, const Intent& intent) {
     return out;
 }
 
-}  // namespace app::windows::text_window_parts
+}  // namespace app::windows::text_window

@@ -14,7 +14,7 @@
 #include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
 
-namespace app::windows::text_window_parts {
+namespace app::windows::text_window {
 
 struct View {
     std::size_t index = 0;
@@ -81,4 +81,4 @@ std::vector<Intent> in_order(std::vector<Intent> intents);
 // Edits box `index`; a box deleted by an earlier intent of the frame takes no more.
 Change apply(VideoEditorApp& app, std::size_t index, const Intent& intent);
 
-}  // namespace app::windows::text_window_parts
+}  // namespace app::windows::text_window

@@ -13,7 +13,7 @@ namespace app::windows {
 
 namespace {
 
-using namespace text_window_parts;
+using namespace text_window;
 
 void coloured(ImU32 colour, const std::string& text, bool wrap = false) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -130,7 +130,7 @@ std::vector<Intent> draw(const View& v) {
 
 }  // namespace
 
-void text_window(VideoEditorApp& app, toolkit::Frame&) {
+void text_window::show(VideoEditorApp& app, toolkit::Frame&) {
     const std::optional<View> v = view(app);
     if (!v) {
         // A selection that names no box is dropped.
@@ -140,9 +140,9 @@ void text_window(VideoEditorApp& app, toolkit::Frame&) {
     }
     std::vector<Intent> intents = draw(*v);
     const std::size_t index = v->index;
-    text_window_parts::field_edits(app, index);
-    ops::apply_intents(app, text_window_parts::in_order(std::move(intents)),
-                       [index](VideoEditorApp& a, const Intent& i) { return text_window_parts::apply(a, index, i); });
+    text_window::field_edits(app, index);
+    ops::apply_intents(app, text_window::in_order(std::move(intents)),
+                       [index](VideoEditorApp& a, const Intent& i) { return text_window::apply(a, index, i); });
 }
 
 }  // namespace app::windows

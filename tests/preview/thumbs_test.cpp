@@ -267,7 +267,9 @@ TEST(Thumbnails, SameWantedListLeavesTheQueueAloneUntilEviction) {
         std::vector<TileKey> expected;
         for (std::size_t i = workers; i < order.size(); ++i) expected.push_back({order[i], 4});
         EXPECT_EQ(queued, expected);
-        ASSERT_EQ(preview_testing::child_pids().size(), workers);
+        // A worker that has taken its job may still be starting its decode.
+        ASSERT_TRUE(preview_testing::eventually([&] { return preview_testing::child_pids().size() == workers; }))
+            << preview_testing::child_pids().size() << " decodes run";
     }
     // Releasing the cache kills the hanging decodes.
     EXPECT_TRUE(preview_testing::eventually([] { return preview_testing::child_pids().empty(); }));

@@ -261,6 +261,24 @@ std::vector<std::string_view> split_lines(std::string_view s) {
     return lines;
 }
 
+std::string escape_controls(std::string_view s) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 0xF]);
+        } else out.push_back(c);
+    }
+    return out;
+}
+
 namespace {
 template <class F>
 std::string shortest_of(F value) {

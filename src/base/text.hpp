@@ -50,6 +50,10 @@ std::optional<std::int64_t> parse_signed(std::string_view s);
 // A final line feed does not start an empty line.
 std::vector<std::string_view> split_lines(std::string_view s);
 
+// The text on one line: line feed, carriage return and tab become the two
+// characters \n, \r and \t; other control bytes (below 0x20, 0x7F) \xNN.
+std::string escape_controls(std::string_view s);
+
 // The characters of UTF-8 text (invalid bytes read as U+FFFD), and back.
 std::u32string to_utf32(std::string_view s);
 std::string to_utf8(std::u32string_view s);

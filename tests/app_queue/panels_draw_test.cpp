@@ -109,6 +109,21 @@ TEST(QueuePanelDraw, NamesWithFormatCharactersAreDrawnAsText) {
     SUCCEED();
 }
 
+// "##" in a name is drawn as two characters: the list draws as many glyphs
+// as for a name without it.
+TEST(QueuePanelDraw, ANameWithHashesIsDrawnWhole) {
+    const auto vertices = [](const std::string& name) {
+        headless::Gui gui;
+        qp::View v = two_rows(false);
+        v.rows[0].name = name;
+        gui.frame([&] { qp::draw(v, {}); });
+        ImGuiWindow* list = window_named("queue_items");
+        return list ? list->DrawList->VtxBuffer.Size : -1;
+    };
+    EXPECT_EQ(vertices("##x##.mp4"), vertices("abxab.mp4"));
+    EXPECT_EQ(vertices("x##y"), vertices("xaby"));
+}
+
 TEST(CommandEditorDraw, TypingMarksTheJobEditedByHand) {
     headless::Gui gui;
     app_testing::Editor e;

@@ -114,6 +114,19 @@ TEST(SplitLines, OneCarriageReturnRemoved) {
     EXPECT_THAT(text::split_lines("\n"), testing::ElementsAre(""));
 }
 
+TEST(EscapeControls, ControlCharactersBecomeVisible) {
+    const struct {
+        std::string_view in, out;
+    } cases[] = {
+        {"a\nb", "a\\nb"},
+        {"\r\t", "\\r\\t"},
+        {std::string_view("\0\x1F\x7F", 3), "\\x00\\x1F\\x7F"},
+        {"##x %d \u00E9 \xFF", "##x %d \u00E9 \xFF"},
+        {"\\n", "\\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text::escape_controls(c.in), c.out) << c.in;
+}
+
 TEST(Shorten, CutsAtACharacterWithAnEllipsis) {
     struct Case {
         std::string text;

@@ -6,6 +6,7 @@
 
 #include "app/ops/audio_defaults.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ui/text.hpp"
 
 namespace app::panels::audio_tracks {
 
@@ -57,7 +58,7 @@ View view(const VideoEditorApp& app) {
     for (const AudioStreamInfo& s : app.audio.audio_streams) {
         StreamRow row;
         row.ordinal = s.index;
-        row.label = s.label();
+        row.label = ui::one_line(s.label());
         if (const AudioTrack* t = track_of(app, s.index)) {
             row.ticked = true;
             row.settings = t->settings;
@@ -68,7 +69,7 @@ View view(const VideoEditorApp& app) {
     for (const AudioTrack& t : app.audio.tracks) {
         std::string label = fmt::format("Track {}", t.stream);
         for (const AudioStreamInfo& s : app.audio.audio_streams)
-            if (s.index == t.stream) label = s.label();
+            if (s.index == t.stream) label = ui::one_line(s.label());
         v.track_choices.push_back({t.stream, std::move(label)});
     }
     v.sidechain_offered = app.audio.tracks.size() >= 2 && !v.animation;

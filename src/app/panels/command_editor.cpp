@@ -7,6 +7,7 @@
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/reopen.hpp"
+#include "app/ui/text.hpp"
 
 namespace app::panels::command_editor {
 
@@ -43,14 +44,14 @@ View view(const VideoEditorApp& app) {
     const bool problems_stand = !app.outputs.problems.empty();
     if (jobs.size() >= 2)
         for (const OutputJob& job : jobs) {
-            Tab tab{job.name, tab_colour(job, problems_stand), std::nullopt};
+            Tab tab{ui::one_line(job.name), tab_colour(job, problems_stand), std::nullopt};
             if (tab.colour == TabColour::Failed) tab.failure = failure_text(job);
             v.tabs.push_back(std::move(tab));
         }
     if (app.queue.reopened) v.batch = batch_name(app.queue.items, app.queue.reopened->batch);
     const OutputJob& job = jobs[v.selected];
     v.edited = job.edited;
-    if (jobs.size() >= 2) v.file_name = job.file_name;
+    if (jobs.size() >= 2) v.file_name = ui::one_line(job.file_name);
     v.commands = job.commands;
     if (!problems_stand) v.failure = failure_text(job);
     v.copy_text = copy_text(job);

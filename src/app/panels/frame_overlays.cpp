@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/ops/regenerate.hpp"
+#include "app/ui/text.hpp"
 #include "engine/media/media.hpp"
 
 namespace app::panels::frame_overlays {
@@ -68,7 +69,7 @@ View view(const VideoEditorApp& app, const og::Rect& r, const Pointer& pointer) 
         const auto& variant = variants[wires[i].variant];
         const auto size = variant.output_size(bounds);
         v.wires.push_back(WireShape{wires[i], og::painted(wires[i].rect, r),
-                                    fmt::format("{}  {}x{}", variant.name, size.w, size.h), variant.crop.zoom});
+                                    fmt::format("{}  {}x{}", ui::one_line(variant.name), size.w, size.h), variant.crop.zoom});
     }
     std::optional<og::Point> at;
     if ((pointer.dragged || pointer.hovered) && pointer.at) at = pointer.at;

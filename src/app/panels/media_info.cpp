@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ui/text.hpp"
 #include "base/text.hpp"
 
 namespace app::panels::media_info {
@@ -28,7 +29,7 @@ View view(const VideoEditorApp& app) {
     if (!app.session.media) return v;
     const MediaInfo& m = *app.session.media;
     v.has_media = true;
-    v.media_rows = {{"File", m.file_name},
+    v.media_rows = {{"File", ui::one_line(m.file_name)},
                     {"Duration", clock_text(m.duration)},
                     {"Resolution", fmt::format("{} × {}", m.width, m.height)},
                     {"Video codec", m.video_codec},

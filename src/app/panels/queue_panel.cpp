@@ -7,6 +7,7 @@
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/reopen.hpp"
+#include "app/ui/text.hpp"
 #include "engine/preflight/invocation.hpp"
 #include "platform/path.hpp"
 
@@ -60,7 +61,7 @@ View view(const VideoEditorApp& app, Clock::time_point now) {
     v.can_run_all = std::any_of(queue.items.begin(), queue.items.end(),
                                 [](const QueueItem& item) { return item.status != QueueStatus::Done; });
     v.can_clear = !queue.items.empty();
-    v.notice = queue.notice;
+    if (queue.notice) v.notice = ui::one_line(*queue.notice);
     const bool reopen_mode = queue.reopened.has_value();
     const std::uint64_t open_batch = reopen_mode ? queue.reopened->batch : 0;
     for (std::size_t p = 0; p < queue.items.size(); ++p) {
@@ -68,8 +69,8 @@ View view(const VideoEditorApp& app, Clock::time_point now) {
         Row row;
         row.position = p;
         row.status = item.status;
-        row.name = item.name;
-        row.message = item.message;
+        row.name = ui::one_line(item.name);
+        row.message = ui::one_line(item.message);
         row.progress = item.progress;
         row.batch = item.batch;
         row.selected = reopen_mode && open_batch == item.batch;

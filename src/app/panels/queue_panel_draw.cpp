@@ -8,6 +8,7 @@
 #include "app/panels/queue_panel.hpp"
 #include "app/panels/sections.hpp"
 #include "app/ui/colours_draw.hpp"
+#include "app/ui/text.hpp"
 #include "toolkit/spinner.hpp"
 #include "toolkit/text_styles.hpp"
 
@@ -150,8 +151,9 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
                      : "Open in the editor to change it \u2014 the clip, its settings and its command all come back");
     const ImVec2 text_min(at.x + style.FramePadding.x / 2, at.y);
     const ImVec2 text_max(at.x + name_w, at.y + ImGui::GetFrameHeight());
-    ImGui::RenderTextClipped(text_min, text_max, row.name.data(), row.name.data() + row.name.size(), nullptr,
-                             ImVec2(0, 0.5f));
+    // The Ex form draws the whole name: the plain one stops at "##".
+    ImGui::RenderTextClippedEx(ImGui::GetWindowDrawList(), text_min, text_max, row.name.data(),
+                               row.name.data() + row.name.size(), nullptr, ImVec2(0, 0.5f));
 
     if (!actions.empty()) {
         ImGui::SameLine(std::max(right - actions_w + style.ItemSpacing.x, name_x));
@@ -242,7 +244,7 @@ void run_log(const View& view) {
     while (clipper.Step())
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const std::string& text = view.log[static_cast<std::size_t>(i)];
-            coloured(!text.empty() && text[0] == '$' ? ui::position_grey : ui::log_grey, text);
+            coloured(!text.empty() && text[0] == '$' ? ui::position_grey : ui::log_grey, ui::one_line(text));
         }
     if (at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();

@@ -5,6 +5,7 @@
 
 #include "app/ops/open_media.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ui/text.hpp"
 #include "platform/path.hpp"
 
 namespace app::panels::toolbar {
@@ -63,7 +64,7 @@ std::string frame_sizes_tip(const VideoEditorApp& app) {
     for (const auto& size : app.prefs.frame_variants) {
         if (!size.enabled) continue;
         if (!names.empty()) names += ", ";
-        names += size.name;
+        names += ui::one_line(size.name);
     }
     if (names.empty()) return "Nothing ticked — the clip is exported at its source frame size";
     return "One output per size: " + names + "\nDrag the wireframes on the preview to choose what each one keeps.";

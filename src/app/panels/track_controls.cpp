@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/ui/text.hpp"
 #include "base/text.hpp"
 #include "platform/path.hpp"
 
@@ -125,10 +126,10 @@ bool store(float& field, float typed, float lo, float hi) {
 std::string model_display_name(std::string_view path) {
     const std::filesystem::path p = platform::path_from_utf8(path);
     const std::filesystem::path name = p.filename();
-    if (name.empty() || !platform::is_unicode_path(name)) return std::string(path);
+    if (name.empty() || !platform::is_unicode_path(name)) return ui::one_line(path);
     std::string text = platform::path_to_utf8(name);
-    if (text != text::decode_lossy(text)) return std::string(path);
-    return text;
+    if (text != text::decode_lossy(text)) return ui::one_line(path);
+    return ui::one_line(text);
 }
 
 bool has_model(const TrackSettings& settings, const std::vector<std::string>& models) {

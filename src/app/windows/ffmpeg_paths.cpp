@@ -6,6 +6,7 @@
 
 #include "app/ops/playback.hpp"
 #include "app/ops/tool_check.hpp"
+#include "app/ui/text.hpp"
 #include "base/text.hpp"
 #include "platform/dialog.hpp"
 #include "engine/media/media.hpp"
@@ -31,7 +32,7 @@ std::string tool_label(std::string_view name) {
 PathButton path_button(std::string_view name, std::string_view path, const ToolVersion* version) {
     const std::string label = tool_label(name);
     const bool set = !path.empty();
-    const std::string shown = truncate_path(path, 45);
+    const std::string shown = truncate_path(ui::one_line(path), 45);
     if (version == nullptr) {
         if (!set) return {"Searching next to this program and on PATH\u2026", fmt::format("Click to choose {} yourself", label), {}};
         return {shown, fmt::format("Click to choose a different {}", label), {}};
@@ -142,7 +143,7 @@ View view(const VideoEditorApp& app) {
     }
     v.ffmpeg_button = path_button("ffmpeg", app.prefs.ffmpeg_path, check ? &check->ffmpeg : nullptr);
     v.ffprobe_button = path_button("ffprobe", app.prefs.ffprobe_path, check ? &check->ffprobe : nullptr);
-    for (const std::string& m : app.prefs.arnndn_model_paths) v.models.push_back({truncate_path(m, 38), m});
+    for (const std::string& m : app.prefs.arnndn_model_paths) v.models.push_back({truncate_path(ui::one_line(m), 38), m});
     v.data_folder = platform::path_text(media::data_dir());
     v.status_line = app.windows.paths_status;
     return v;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/ui/colours_draw.hpp"
+#include "app/ui/text.hpp"
 #include "app/windows/font_picker.hpp"
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -20,7 +21,7 @@ constexpr const char* popup_name = "text_font_picker";
 
 std::optional<std::filesystem::path> font_picker(const Typeface* current, std::string& search) {
     std::optional<std::filesystem::path> picked;
-    const std::string name = current ? current->name : std::string();
+    const std::string name = current ? ui::one_line(current->name) : std::string();
     const std::string path = current ? current->key() : std::string();
     const ImGuiID popup_id = ImGui::GetID(popup_name);
     ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -87,7 +88,7 @@ std::optional<std::filesystem::path> font_picker(const Typeface* current, std::s
                 if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", font_tip(font).c_str());
                 ImGui::SameLine(ImGui::GetStyle().FramePadding.x);
                 ImGui::AlignTextToFramePadding();
-                ImGui::TextUnformatted(font.name.c_str());
+                ImGui::TextUnformatted(ui::one_line(font.name).c_str());
                 ImGui::PopID();
             }
         }

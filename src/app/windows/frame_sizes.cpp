@@ -8,6 +8,7 @@
 #include "app/ops/capabilities.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
+#include "app/ui/text.hpp"
 #include "base/text.hpp"
 
 namespace app::windows::frame_sizes {
@@ -92,7 +93,7 @@ View view(const VideoEditorApp& app) {
     }
     v.mp3 = ops::output_mode(app).is<OutputMode::AudioOnly>();
     for (const auto& [topic, text] : app.outputs.problems)
-        if (topic == ProblemTopic::FrameSizes) v.problems.push_back(text);
+        if (topic == ProblemTopic::FrameSizes) v.problems.push_back(ui::one_line(text));
     v.bars_note = bars_note(app);
     const bool locked = framing::sole_source_tick(variants);
     v.none_ticked = std::none_of(variants.begin(), variants.end(), [](const auto& x) { return x.enabled; });

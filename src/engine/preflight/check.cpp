@@ -230,17 +230,7 @@ namespace {
 // came with a path of the command is written as an escape.
 std::optional<std::string> one_line(std::optional<std::string> problem) {
     if (!problem) return problem;
-    std::string out;
-    out.reserve(problem->size());
-    for (char c : *problem) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (byte < 0x20 || byte == 0x7F) out += fmt::format("\\x{:02X}", byte);
-        else out.push_back(c);
-    }
-    return out;
+    return text::escape_controls(*problem);
 }
 
 Verdict checked(std::string_view command, const CheckContext& context) {

@@ -33,6 +33,10 @@ std::map<std::string, std::uintptr_t> load_addresses() {
             auto& out = *static_cast<std::map<std::string, std::uintptr_t>*>(data);
             std::string name = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : fs::read_symlink("/proc/self/exe").string();
             out[fs::path(name).filename().string()] = info->dlpi_addr;
+            // The maps name a library by its file, not by the link it was loaded through.
+            std::error_code ec;
+            const fs::path file = fs::canonical(name, ec);
+            if (!ec) out[file.filename().string()] = info->dlpi_addr;
             return 0;
         },
         &bases);

@@ -157,7 +157,17 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
         ImGui::SetTooltip("%s", v.data_folder.c_str());
     }
     if (ImGui::IsItemClicked()) out.push_back(OpenFolder{});
-    if (v.status_line) small_text(frame, *v.status_line, panels::red, true);
+    if (v.status_line) {
+        small_text(frame, *v.status_line, panels::red, true);
+        // The window keeps the height it first had: a new sentence is scrolled into view once.
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID key = ImGui::GetID("##status_shown");
+        const int shown = static_cast<int>(ImGui::GetID(v.status_line->c_str()));
+        if (storage->GetInt(key, 0) != shown) {
+            storage->SetInt(key, shown);
+            ImGui::SetScrollHereY(1.0f);
+        }
+    }
     ImGui::End();
     if (!open) out.push_back(Close{});
     return out;

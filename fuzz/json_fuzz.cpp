@@ -40,8 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     visit(tree.value());
     auto as_json = [](const Value& v) { return v.to_json(); };
-    auto written = json_reader::write(as_json(tree.value()));
-    // Numbers too large for a double read as infinity, which is never written.
+    // Numbers too large for a double read as infinity, which is refused as a
+    // json_reader::Error when converted and never written.
+    nlohmann::ordered_json converted;
+    try {
+        converted = as_json(tree.value());
+    } catch (const json_reader::Error&) {
+        return 0;
+    }
+    auto written = json_reader::write(converted);
     if (!written) return 0;
     fuzz::round_trip(bytes, as_json, [](const nlohmann::ordered_json& j) { return j; },
                      [](const nlohmann::ordered_json& a, const nlohmann::ordered_json& b) { return a == b; });

@@ -45,7 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same document as a tree, written and read back into the record.
     auto tree = [](const json_reader::Value& v) { return v.to_json(); };
     auto document = json_reader::read(bytes, tree);
-    fuzz::require(bool(document), "a record that reads is a JSON document");
+    if (!document) {
+        // Only a number beyond a double, which the record skips, stops the tree.
+        fuzz::require(document.error().find("a finite number") != std::string::npos,
+                      "a record that reads is a JSON document", document.error());
+        return 0;
+    }
     auto written = json_reader::write(document.value());
     if (written) {
         auto again = ProbeOutput::read(written.value());

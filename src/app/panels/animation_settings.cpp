@@ -34,30 +34,23 @@ View view(const VideoEditorApp& app) {
 
 namespace {
 
-template <class T>
-Change set(T& field, const T& value) {
-    if (field == value) return changed::nothing;
-    field = value;
-    return changed::saved_outputs;
-}
-
 struct Apply {
     EncodeChoices& e;
 
     Change operator()(const intent::AnimFps& i) {
         const auto fps = anim_fps_value(i.fps);
-        return fps ? set(e.anim_fps, *fps) : changed::nothing;
+        return fps ? store_choice(e.anim_fps, *fps) : changed::nothing;
     }
-    Change operator()(const intent::AnimLoop& i) { return set(e.anim_loop, i.on); }
-    Change operator()(const intent::WebpQuality& i) { return set(e.webp_quality, std::min<std::uint32_t>(i.value, 100)); }
-    Change operator()(const intent::WebpEffort& i) { return set(e.webp_effort, std::min<std::uint32_t>(i.value, 6)); }
-    Change operator()(const intent::WebpLossless& i) { return set(e.webp_lossless, i.on); }
-    Change operator()(const intent::GifColors& i) { return set(e.gif_colors, std::clamp<std::uint32_t>(i.value, 4, 256)); }
+    Change operator()(const intent::AnimLoop& i) { return store_choice(e.anim_loop, i.on); }
+    Change operator()(const intent::WebpQuality& i) { return store_choice(e.webp_quality, std::min<std::uint32_t>(i.value, 100)); }
+    Change operator()(const intent::WebpEffort& i) { return store_choice(e.webp_effort, std::min<std::uint32_t>(i.value, 6)); }
+    Change operator()(const intent::WebpLossless& i) { return store_choice(e.webp_lossless, i.on); }
+    Change operator()(const intent::GifColors& i) { return store_choice(e.gif_colors, std::clamp<std::uint32_t>(i.value, 4, 256)); }
     Change operator()(const intent::GifDither& i) {
-        return i.index < gif_dither_names.size() ? set(e.gif_dither, i.index) : changed::nothing;
+        return i.index < gif_dither_names.size() ? store_choice(e.gif_dither, i.index) : changed::nothing;
     }
     Change operator()(const intent::GifPalette& i) {
-        return i.index < gif_palette_names.size() ? set(e.gif_palette, i.index) : changed::nothing;
+        return i.index < gif_palette_names.size() ? store_choice(e.gif_palette, i.index) : changed::nothing;
     }
 };
 

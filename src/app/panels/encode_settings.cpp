@@ -88,7 +88,9 @@ std::uint32_t quality_min(Family family) { return family == Family::Nvenc || fam
 
 namespace {
 
-std::size_t& preset_field(EncodeChoices& e, Family family) {
+// The family's preset choice, of a mutable or a const record.
+template <class Choices>
+auto& preset_field(Choices& e, Family family) {
     switch (family) {
         case Family::Nvenc: return e.nvenc_preset;
         case Family::Qsv: return e.qsv_preset;
@@ -98,15 +100,6 @@ std::size_t& preset_field(EncodeChoices& e, Family family) {
     return e.preset;
 }
 
-std::size_t preset_of(const EncodeChoices& e, Family family) {
-    switch (family) {
-        case Family::Nvenc: return e.nvenc_preset;
-        case Family::Qsv: return e.qsv_preset;
-        case Family::Amf: return e.amf_quality;
-        case Family::Software: break;
-    }
-    return e.preset;
-}
 
 std::string audio_only_note(const VideoEditorApp& app) {
     bool reframes = false;
@@ -133,27 +126,20 @@ std::string animation_note(const VideoEditorApp& app, bool webp) {
                          words);
 }
 
-template <class T>
-Change set(T& field, const T& value) {
-    if (field == value) return changed::nothing;
-    field = value;
-    return changed::saved_outputs;
-}
-
 struct Apply {
     VideoEditorApp& app;
     EncodeChoices& e = app.encode;
 
     Change operator()(const intent::Crf& i) {
         const Family f = codec_choosers::family_of(VIDEO_CODECS.name_at(e.video_codec));
-        return set(e.crf, std::clamp<std::uint32_t>(i.value, quality_min(f), 51));
+        return store_choice(e.crf, std::clamp<std::uint32_t>(i.value, quality_min(f), 51));
     }
     Change operator()(const intent::Preset& i) {
         const Family f = codec_choosers::family_of(VIDEO_CODECS.name_at(e.video_codec));
         if (i.index >= preset_names(f).size()) return changed::nothing;
-        return set(preset_field(e, f), i.index);
+        return store_choice(preset_field(e, f), i.index);
     }
-    Change operator()(const intent::Faststart& i) { return set(e.faststart, i.on); }
+    Change operator()(const intent::Faststart& i) { return store_choice(e.faststart, i.on); }
     Change operator()(const intent::TwoPass& i) {
         if (e.two_pass_enabled == i.on) return changed::nothing;
         e.two_pass_enabled = i.on;
@@ -163,7 +149,7 @@ struct Apply {
     }
     Change operator()(const intent::TwoPassSize& i) {
         const auto mb = two_pass_size_value(i.mb);
-        return mb ? set(e.two_pass_size_mb, *mb) : changed::nothing;
+        return mb ? store_choice(e.two_pass_size_mb, *mb) : changed::nothing;
     }
     // A folder made is no saved setting, but the jobs' checks see it.
     Change operator()(const intent::CreateFolder&) {
@@ -199,7 +185,7 @@ View view(const VideoEditorApp& app) {
     v.family = codec_choosers::family_of(codec);
     v.crf = e.crf;
     v.show_preset = v.family != Family::Software || codec == "libx264" || codec == "libx265";
-    v.preset = preset_of(e, v.family);
+    v.preset = preset_field(e, v.family);
     v.faststart = e.faststart;
     v.two_pass_checked = e.two_pass_enabled;
     v.two_pass_in_effect = two_pass_in_effect(e.two_pass_enabled, codec, v.mode);

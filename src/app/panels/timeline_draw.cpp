@@ -16,6 +16,13 @@ namespace timeline {
 
 namespace {
 
+// Text as it stands, never read as a format.
+void coloured(ui::Rgba colour, const char* text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(colour));
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+}
+
 const ImU32 selection = ui::u32(ui::selection_blue);
 const ImU32 playhead_colour = ui::u32(ui::playhead_yellow);
 
@@ -298,7 +305,7 @@ std::vector<Intent> draw(const View& v, Pictures& pictures, toolkit::Frame& fram
     header(v, out, frame);
     ImGui::Dummy(ImVec2(0, 4));
     if (!v.has_media) {
-        ImGui::TextColored(ui::vec4(ui::empty_grey), "No file loaded");
+        coloured(ui::empty_grey, "No file loaded");
         out.push_back(GripGone{});
         return out;
     }
@@ -310,11 +317,11 @@ std::vector<Intent> draw(const View& v, Pictures& pictures, toolkit::Frame& fram
     strip(v, pictures, out, frame);
 
     // Start and End.
-    ImGui::TextColored(ui::vec4(ui::green), "Start:");
+    coloured(ui::green, "Start:");
     ImGui::SameLine();
     const bool in_done = time_field("##tl_start", v.in_text, out, true, frame);
     ImGui::SameLine(0, 16);
-    ImGui::TextColored(ui::vec4(ui::red), "End:");
+    coloured(ui::red, "End:");
     ImGui::SameLine();
     const bool out_done = time_field("##tl_end", v.out_text, out, false, frame);
     ImGui::SameLine(0, 16);

@@ -34,4 +34,12 @@ inline constexpr Change preview{.preview = true};
 inline constexpr Change drag{.preview = true, .dragging = true};
 }  // namespace changed
 
+// Stores a saved choice the output jobs read; the same value changes nothing.
+template <class T>
+Change store_choice(T& field, const T& value) {
+    if (field == value) return changed::nothing;
+    field = value;
+    return changed::saved_outputs;
+}
+
 }  // namespace app

@@ -467,4 +467,39 @@ TEST(Playback, MetersFollowTheTracksAndFreezeOnPause) {
     EXPECT_FALSE(player.track_level(0));
 }
 
+TEST(Playback, WithoutAnAudioDeviceThePicturePlaysOnAndTheReasonIsKept) {
+    auto context = fake_context();
+    auto capture = std::make_shared<Capture>();
+    int attempts = 0;
+    player::VideoPlayer player;
+    player.open_audio_output = [&]() -> Result<std::unique_ptr<ports::AudioOutput>, std::string> {
+        ++attempts;
+        return Err(std::string("No audio device here."));
+    };
+    player.load(160, 90, 4, 25, 0);
+    player.set_enabled_audio_streams({0, 1}, media("tones.mkv"));
+    player.play(media("tones.mkv"), context, 4);
+    ASSERT_TRUE(eventually([&] {
+        player.poll(context);
+        return inside(player).clock.has_value();
+    })) << "the picture plays without sound";
+    EXPECT_EQ(player.state, PlayState::Playing);
+    EXPECT_FALSE(inside(player).audio_child) << "no decode for a device that is not there";
+    EXPECT_FALSE(player.track_level(0));
+    EXPECT_EQ(player.audio_failure, "No audio device here.");
+
+    // The next start tries again; once a device opens the reason is gone.
+    player.pause();
+    player.open_audio_output = thread_output(capture);
+    player.play(media("tones.mkv"), context, 4);
+    EXPECT_EQ(attempts, 1);
+    EXPECT_TRUE(inside(player).audio_child);
+    EXPECT_FALSE(player.audio_failure);
+    ASSERT_TRUE(eventually([&] {
+        player.poll(context);
+        auto level = player.track_level(1);
+        return level && *level > -20;
+    }));
+}
+
 }  // namespace

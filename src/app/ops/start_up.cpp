@@ -13,6 +13,7 @@ std::unique_ptr<VideoEditorApp> start_up(const StartUp& start) {
     auto app = std::make_unique<VideoEditorApp>();
     apply_config(read_settings(start.config), *app);
     app->ctx = start.context;
+    app->preview.player.open_audio_output = start.audio_output;
     start_tool_check(*app);
     return app;
 }

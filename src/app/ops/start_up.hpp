@@ -5,12 +5,16 @@
 #include <memory>
 
 #include "app/state/video_editor_app.hpp"
+#include "engine/ports/audio_output.hpp"
 
 namespace app::ops {
 
 struct StartUp {
     ports::ContextHandle context;
     std::filesystem::path config;  // config.json
+    // What the player plays through; none: the preview is silent. The
+    // device opens when playback first starts, never here.
+    ports::AudioOpener audio_output;
 };
 
 // Interface fonts (the toolkit's body style is 13 pt), the installed-font

@@ -81,6 +81,10 @@ View view(const VideoEditorApp& app) {
         v.placeholder = "Loading preview\u2026";
     else
         v.placeholder = "Press Play or click the timeline to preview";
+    if (v.has_media && player.audio_failure) {
+        v.sound_note = "No audio device could be opened, so the preview plays without sound.";
+        v.sound_detail = *player.audio_failure;
+    }
     return v;
 }
 

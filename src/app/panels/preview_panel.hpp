@@ -48,6 +48,10 @@ struct View {
     std::string play_label;   // "⏸ Pause" / "⏵ Play"
     std::string time_text;    // "position  /  duration"
     std::string placeholder;  // the text over an empty picture
+    // Shown on the transport row when the last start found no audio
+    // device; the detail is its hover.
+    std::optional<std::string> sound_note;
+    std::string sound_detail;
 };
 View view(const VideoEditorApp& app);
 

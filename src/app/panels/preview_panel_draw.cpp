@@ -7,6 +7,7 @@
 #include "app/panels/sections.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "toolkit/widgets.hpp"
 
 namespace app::panels {
@@ -58,8 +59,27 @@ void draw_transport(const View& v, std::vector<Intent>& out, toolkit::Frame& fra
     ImFont* mono = frame.font(toolkit::TextStyle::Monospace);
     ImGui::PushFont(mono);
     const float tw = ImGui::CalcTextSize(v.time_text.c_str()).x;
+    ImGui::PopFont();
     ImGui::SameLine();
     const float right = ImGui::GetWindowContentRegionMax().x;
+    if (v.sound_note) {
+        // Cut to the room left of the time text; the hover has it whole.
+        const float room = right - tw - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
+        if (room > 0) {
+            ImVec2 at = ImGui::GetCursorScreenPos();
+            ImGui::Dummy(ImVec2(room, ImGui::GetFrameHeight()));
+            at.y += ImGui::GetStyle().FramePadding.y;
+            const float th = ImGui::GetTextLineHeight();
+            ImGui::PushStyleColor(ImGuiCol_Text, ui::u32(ui::amber));
+            ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), at, ImVec2(at.x + room, at.y + th), at.x + room,
+                                      at.x + room, v.sound_note->c_str(), nullptr, nullptr);
+            ImGui::PopStyleColor();
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s\n%s", v.sound_note->c_str(), v.sound_detail.c_str());
+            ImGui::SameLine();
+        }
+    }
+    ImGui::PushFont(mono);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), right - tw));
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(v.time_text.c_str());

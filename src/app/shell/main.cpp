@@ -16,6 +16,7 @@
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
 #include "platform/thread.hpp"
+#include "toolkit/audio_device.hpp"
 #include "toolkit/window.hpp"
 
 namespace {
@@ -72,7 +73,7 @@ int main() {
 
     std::unique_ptr<app::VideoEditorApp> state;
     app::shell::run_guarded(state, [&] {
-        state = app::ops::start_up({window.value()->context(), app::config_path()});
+        state = app::ops::start_up({window.value()->context(), app::config_path(), toolkit::open_audio_output});
         FrameLog log;
         window.value()->run([&](toolkit::Frame& frame) {
             app::shell::update(*state, frame);

@@ -151,6 +151,9 @@ public:
     std::optional<std::string> ffmpeg_path;
     // Opens the audio output; none means no sound. Set by the application.
     ports::AudioOpener open_audio_output;
+    // Why the last start found no audio device (the opener's sentence);
+    // cleared once a device opens.
+    std::optional<std::string> audio_failure;
     std::optional<std::int64_t> end_frame;  // the armed end point
 
 private:

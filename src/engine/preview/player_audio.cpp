@@ -69,8 +69,12 @@ void VideoPlayer::play_audio(const std::filesystem::path& media, double t) {
     if (!output_stream) {
         if (!open_audio_output) return;
         auto opened = open_audio_output();
-        if (!opened) return;  // tried again at the next start
+        if (!opened) {
+            audio_failure = opened.error();  // tried again at the next start
+            return;
+        }
         output_stream = std::move(opened.value());
+        audio_failure.reset();
     }
     auto spawned = platform::Child::spawn(spec);
     if (!spawned) return;

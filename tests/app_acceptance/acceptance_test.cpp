@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -222,13 +223,27 @@ std::vector<fs::path> new_files(const fs::path& dir, const std::set<fs::path>& b
     return found;
 }
 
-pid_t start_and_wait(const std::vector<std::string>& env, const fs::path& errors, std::string& window) {
+// True once a frame has been drawn with the tool check and its GPU results
+// taken: the start-up checks start nothing after that.
+bool checks_taken(const fs::path& frame_log) {
+    std::ifstream in(frame_log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last.ends_with(" tools 1 gpu 1");
+}
+
+// Starts the program with a frame log, finds its window and waits until the
+// start-up checks are over: every result taken and none of their tools still
+// running (hang guards only). `settled` says whether that came.
+pid_t start_and_wait(std::vector<std::string> env, const fs::path& errors, std::string& window, bool& settled) {
+    const fs::path log = fs::path(errors).replace_extension(".frames");
+    env.push_back("TOLVANEK_FRAME_LOG=" + log.string());
+    settled = false;
     pid_t program = start(env, errors);
     if (program <= 0) return program;
     window = run("xdotool search --sync --name '^Tolvanek$' | head -1");
-    // The tool check's test encodes end first.
-    std::this_thread::sleep_for(1s);
-    eventually([&] { return !tools_running(program); }, 60s);
+    settled = eventually([&] { return checks_taken(log) && !tools_running(program); }, 120s);
     return program;
 }
 
@@ -275,6 +290,56 @@ std::vector<int> left_behind() {
     return left;
 }
 
+// The device's output as SDL's disk driver wrote it: signed 16-bit stereo
+// at 48 kHz, as the program opened the device.
+std::vector<std::int16_t> captured(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The left channel between the first and the last sample above -54 dBFS:
+// what the mix played, without the device's silence around it.
+std::vector<float> sounding_left(const std::vector<std::int16_t>& samples) {
+    std::vector<float> left;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) left.push_back(float(samples[i]) / 32768.0f);
+    auto loud = [](float v) { return std::fabs(v) > 1.0f / 512; };
+    const auto first = std::find_if(left.begin(), left.end(), loud);
+    const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+    if (first >= last) return {};
+    return {first, last};
+}
+
+// The amplitude of the `hz` component over whole seconds of `x` (Goertzel),
+// in dB of full scale.
+double tone_db(const std::vector<float>& x, double hz) {
+    const std::size_t n = x.size() / 48000 * 48000;
+    if (n == 0) return -1000.0;
+    const double w = 2.0 * M_PI * hz / 48000.0, coeff = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = x[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = std::max(s1 * s1 + s2 * s2 - coeff * s1 * s2, 0.0);
+    return 20.0 * std::log10(2.0 * std::sqrt(power) / double(n) + 1e-12);
+}
+
+// Pixels of a live meter's green (a level between -90 and -6 dBFS) in a
+// window box; the held and unknown readings are drawn in other colours.
+int live_meter_pixels(const WindowPicture& picture, int left, int top, int right, int bottom) {
+    int count = 0;
+    for (int y = top; y < bottom && y < picture.height; ++y)
+        for (int x = left; x < right && x < picture.width; ++x) {
+            const std::uint8_t* p = &picture.rgb[(std::size_t(y) * picture.width + x) * 3];
+            if (std::abs(p[0] - 80) <= 8 && std::abs(p[1] - 210) <= 8 && std::abs(p[2] - 100) <= 8) ++count;
+        }
+    return count;
+}
+
 TEST(WholeProgram, FromOpeningToExportAndClosingDuringARun) {
     TempDir dir;
     const fs::path clip = testing_support::media("two_tracks.mkv");
@@ -289,9 +354,11 @@ TEST(WholeProgram, FromOpeningToExportAndClosingDuringARun) {
     const auto env = program_environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "APPDATA=" + dir.path().string(),
                                   "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")});
     std::string window;
-    pid_t program = start_and_wait(env, dir / "errors.txt", window);
+    bool settled = false;
+    pid_t program = start_and_wait(env, dir / "errors.txt", window, settled);
     ASSERT_GT(program, 0);
     ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(settled) << "the start-up checks did not end";
     ASSERT_FALSE(tools_running(program));
     Driver d(window);
     d.shot("0_started");
@@ -408,9 +475,10 @@ TEST(WholeProgram, FromOpeningToExportAndClosingDuringARun) {
     EXPECT_EQ(ticked, (std::vector<std::string>{"16x9", "1x1"}));
 
     // A second start exports with them: both sizes land in the folder.
-    program = start_and_wait(env, dir / "errors2.txt", window);
+    program = start_and_wait(env, dir / "errors2.txt", window, settled);
     ASSERT_GT(program, 0);
     ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(settled) << "the start-up checks did not end";
     Driver again(window);
     again.click(40, 16);
     again.rest();
@@ -440,6 +508,64 @@ TEST(WholeProgram, FromOpeningToExportAndClosingDuringARun) {
     const auto left_again = left_behind();
     EXPECT_TRUE(left_again.empty()) << "outlived the program:" << names(left_again);
     EXPECT_FALSE(fs::exists(dir / "Tolvanek" / "crash.log"));
+}
+
+// The preview is heard: a clip of three tones (300, 1000 and 2500 Hz, one a
+// track) plays with the middle track unticked, through SDL's disk driver.
+// The capture holds the two ticked tones at their level and not the third,
+// and both ticked tracks' meters read a live level while it plays.
+TEST(WholeProgram, PlaysTheTickedTracksThroughTheDeviceAndMetersThem) {
+    TempDir dir;
+    const fs::path clip = testing_support::media("three_tones.mkv");
+    fs::create_directories(dir / "bin");
+    write_file(dir / "bin" / "zenity", "#!/bin/sh\necho '" + clip.string() + "'\n");
+    fs::permissions(dir / "bin" / "zenity", fs::perms::owner_all);
+    const fs::path capture = dir / "device.raw";
+    const auto env = program_environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=disk",
+                                          "SDL_DISKAUDIOFILE=" + capture.string(), "APPDATA=" + dir.path().string(),
+                                          "PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH")});
+    std::string window;
+    bool settled = false;
+    pid_t program = start_and_wait(env, dir / "errors.txt", window, settled);
+    ASSERT_GT(program, 0);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(settled) << "the start-up checks did not end";
+    Driver d(window);
+    d.click(40, 16);   // Open file…
+    d.click(17, 612);  // Track 1 (Middle) off
+    d.rest();
+    d.shot("sound_0_unticked");
+    EXPECT_FALSE(fs::exists(capture)) << "the device opens when playback starts";
+
+    d.click(327, 588);  // Play
+    // The meters of Low and High, the High block moved up under Middle's row.
+    int low = 0, high = 0;
+    const bool metered = eventually(
+        [&] {
+            auto picture = window_picture(display_name, "Tolvanek");
+            if (!picture) return false;
+            low = live_meter_pixels(*picture, 160, 465, 280, 487);
+            high = live_meter_pixels(*picture, 160, 649, 280, 671);
+            return low > 20 && high > 20;
+        },
+        30s);
+    d.shot("sound_1_playing");
+    EXPECT_TRUE(metered) << "live meter pixels: Low " << low << ", High " << high;
+    const bool heard = eventually([&] { return sounding_left(captured(capture)).size() > 3 * 48000; }, 30s);
+    d.click(327, 588);  // Pause
+    d.rest();
+    d.shot("sound_2_paused");
+    ASSERT_TRUE(heard) << "less than 3 s of sound captured";
+
+    EXPECT_EQ(close_and_wait(program), 0);
+    const auto left = left_behind();
+    EXPECT_TRUE(left.empty()) << "outlived the program:" << names(left);
+
+    // Each mono track reaches both sides 3 dB down: a 1/8 sine at -21.1 dBFS.
+    const auto mix = sounding_left(captured(capture));
+    EXPECT_NEAR(tone_db(mix, 300), -21.1, 1.0) << "Low";
+    EXPECT_NEAR(tone_db(mix, 2500), -21.1, 1.0) << "High";
+    EXPECT_LT(tone_db(mix, 1000), -80.0) << "Middle is unticked";
 }
 
 }  // namespace

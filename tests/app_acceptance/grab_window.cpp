@@ -1,21 +1,18 @@
 #include "grab_window.hpp"
 
-#include <cstdint>
-#include <vector>
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "stb/stb_image_write.h"
 
-bool grab_window(const std::string& display, const std::string& title, const std::string& png) {
+std::optional<WindowPicture> window_picture(const std::string& display, const std::string& title) {
     Display* x = XOpenDisplay(display.c_str());
-    if (!x) return false;
-    bool saved = false;
+    if (!x) return std::nullopt;
+    std::optional<WindowPicture> picture;
     Window root = DefaultRootWindow(x), parent, *children = nullptr;
     unsigned count = 0;
     if (XQueryTree(x, root, &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !saved; ++i) {
+        for (unsigned i = 0; i < count && !picture; ++i) {
             char* name = nullptr;
             if (XFetchName(x, children[i], &name) && name && std::string(name) == title) {
                 XWindowAttributes a;
@@ -23,17 +20,18 @@ bool grab_window(const std::string& display, const std::string& title, const std
                     XImage* image = XGetImage(x, children[i], 0, 0, static_cast<unsigned>(a.width),
                                               static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
                     if (image) {
-                        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(a.width) * a.height * 3);
+                        WindowPicture got{a.width, a.height, {}};
+                        got.rgb.resize(static_cast<std::size_t>(a.width) * a.height * 3);
                         std::size_t at = 0;
                         for (int y = 0; y < a.height; ++y)
                             for (int px = 0; px < a.width; ++px) {
                                 unsigned long p = XGetPixel(image, px, y);
-                                rgb[at++] = static_cast<std::uint8_t>((p >> 16) & 0xff);
-                                rgb[at++] = static_cast<std::uint8_t>((p >> 8) & 0xff);
-                                rgb[at++] = static_cast<std::uint8_t>(p & 0xff);
+                                got.rgb[at++] = static_cast<std::uint8_t>((p >> 16) & 0xff);
+                                got.rgb[at++] = static_cast<std::uint8_t>((p >> 8) & 0xff);
+                                got.rgb[at++] = static_cast<std::uint8_t>(p & 0xff);
                             }
                         XDestroyImage(image);
-                        saved = stbi_write_png(png.c_str(), a.width, a.height, 3, rgb.data(), a.width * 3) != 0;
+                        picture = std::move(got);
                     }
                 }
             }
@@ -42,5 +40,11 @@ bool grab_window(const std::string& display, const std::string& title, const std
         if (children) XFree(children);
     }
     XCloseDisplay(x);
-    return saved;
+    return picture;
+}
+
+bool grab_window(const std::string& display, const std::string& title, const std::string& png) {
+    auto picture = window_picture(display, title);
+    return picture && stbi_write_png(png.c_str(), picture->width, picture->height, 3, picture->rgb.data(),
+                                     picture->width * 3) != 0;
 }

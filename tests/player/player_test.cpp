@@ -289,6 +289,37 @@ TEST(Player, StopReturnsAtOnceWhileTheDecodesWriteNothing) {
     EXPECT_TRUE(eventually([] { return child_pids().empty(); }));
 }
 
+TEST(Player, WhileTheMetersRunThePictureIsRedrawnForThemEvenWithNoNewFrame) {
+    // One picture, then the decodes write nothing: only the meters need
+    // the window drawn again, at their own cadence.
+    for (bool with_device : {true, false}) {
+        SCOPED_TRACE(with_device ? "with a device" : "without a device");
+        FakeDecode decode("outhex:" + frames_hex(1) + "|hang", "hang");
+        auto context = fake_context();
+        auto capture = std::make_shared<Capture>();
+        auto owner = fake_player();
+        auto& player = *owner;
+        if (with_device) player.open_audio_output = thread_output(capture);
+        player.set_enabled_audio_streams({0}, "/m/clip.mp4");
+        player.play("/m/clip.mp4", context, 10);
+        ASSERT_TRUE(eventually([&] {
+            player.poll(context);
+            return player.shown_texture != nullptr;
+        }));
+        std::this_thread::sleep_for(100ms);  // the second frame is due and missing
+        const int before = context->delayed_repaints.load();
+        player.poll(context);
+        if (with_device) {
+            EXPECT_EQ(context->delayed_repaints.load(), before + 1);
+            EXPECT_EQ(context->last_delay_ns.load(), (50ms + context->predicted_frame_time()).count());
+        } else {
+            EXPECT_EQ(context->delayed_repaints.load(), before) << "nothing to redraw";
+        }
+        player.stop_playback();
+    }
+    EXPECT_TRUE(eventually([] { return child_pids().empty(); }));
+}
+
 // ---- Real ffmpeg ----
 
 std::unique_ptr<player::VideoPlayer> fnum_player() {

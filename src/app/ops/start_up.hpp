@@ -14,7 +14,7 @@ struct StartUp {
     std::filesystem::path config;  // config.json
     // What the player plays through; none: the preview is silent. The
     // device opens when playback first starts, never here.
-    ports::AudioOpener audio_output;
+    ports::AudioOpener audio_output = {};
 };
 
 // Interface fonts (the toolkit's body style is 13 pt), the installed-font

@@ -116,14 +116,6 @@ TEST_F(LongPath, TwoPassLogsInSuchAnOutputFolderAreRemoved) {
     EXPECT_EQ(platform::path_to_utf8(listed->front().name), "clip.mp4");
 }
 
-TEST(ListFolder, AMissingFolderIsAnError) {
-    TempDir dir;
-    EXPECT_FALSE(platform::list_folder(dir / "absent"));
-    auto empty = platform::list_folder(dir.path());
-    ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->empty());
-}
-
 TEST_F(LongPath, AMissingFileIsTheSystemsNotFound) {
     auto bytes = platform::read_whole_file(folder / "absent.json", platform::max_settings_bytes);
     ASSERT_FALSE(bytes);

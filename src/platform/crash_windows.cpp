@@ -20,6 +20,18 @@ LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 // still runs after a stack overflow.
 constexpr ULONG reserved_stack = 64 * 1024;
 
+// The calling thread's stack: from the start of its reservation to the end
+// of the committed pages the current frame lies in, which run up to the
+// stack's base (GetCurrentThreadStackLimits, without needing Windows 8).
+bool stack_limits(ULONG_PTR& low, ULONG_PTR& high) {
+    volatile char here = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    if (!VirtualQuery(const_cast<char*>(&here), &region, sizeof region)) return false;
+    low = reinterpret_cast<ULONG_PTR>(region.AllocationBase);
+    high = reinterpret_cast<ULONG_PTR>(region.BaseAddress) + region.RegionSize;
+    return true;
+}
+
 void put(char* out, std::size_t& length, std::size_t size, const char* s, std::size_t n) {
     if (n > size - length) n = size - length;
     std::memcpy(out + length, s, n);
@@ -184,7 +196,7 @@ LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info) {
         pending.code = info && info->ExceptionRecord ? info->ExceptionRecord->ExceptionCode : 0;
         if (info && info->ContextRecord) pending.context = *info->ContextRecord;
         ULONG_PTR low = 0, high = 0;
-        GetCurrentThreadStackLimits(&low, &high);
+        stack_limits(low, high);
         pending.stack_low = low;
         pending.stack_high = high;
         pending.thread_length = current_thread_name(pending.thread, sizeof pending.thread);
@@ -236,7 +248,7 @@ void prepare_thread() noexcept {
     // too little to dispatch it: a guard page of our own at the edge of the
     // reserve raises it there instead.
     ULONG_PTR low = 0, high = 0;
-    GetCurrentThreadStackLimits(&low, &high);
+    if (!stack_limits(low, high)) return;
     auto* edge = reinterpret_cast<char*>(low) + reserved_stack;
     MEMORY_BASIC_INFORMATION region{};
     if (high - low <= 4 * reserved_stack || !VirtualQuery(edge, &region, sizeof region)) return;

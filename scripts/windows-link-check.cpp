@@ -7,6 +7,8 @@
 #include "platform/clipboard.hpp"
 #include "platform/command_limit.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/error_box.hpp"
+#include "platform/folder_list.hpp"
 #include "platform/font_folders.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/read_file.hpp"
@@ -42,6 +44,8 @@ int main(int argc, char**) {
         (void)platform::data_folder();
         (void)platform::OsError::last().text();
         platform::sleep_until_precisely(std::chrono::steady_clock::now());
+        platform::show_error_box("x", "y");
+        (void)platform::list_folder("x");
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/atomic_write.hpp"
 
-#include <windows.h>
+#include "platform/long_path_windows.hpp"
+#include "platform/windows.hpp"
 
 #include <atomic>
 #include <string>
@@ -20,7 +21,7 @@ bool write_all(HANDLE file, std::string_view bytes) {
 }
 
 HANDLE open_file(const std::filesystem::path& path, DWORD disposition) {
-    return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 // A new file beside the target, of a name no other writer (another thread,
@@ -54,7 +55,7 @@ WriteOutcome write_in_place(const std::filesystem::path& target, std::string_vie
     if (file == INVALID_HANDLE_VALUE) return WriteOutcome::Failed;
     auto fail = [&] {
         CloseHandle(file);
-        if (created) DeleteFileW(target.c_str());
+        if (created) DeleteFileW(win32_path(target).c_str());
         return WriteOutcome::Failed;
     };
     LARGE_INTEGER size{};
@@ -89,9 +90,9 @@ WriteOutcome write_file_atomically(const std::filesystem::path& target, const st
         if (file == INVALID_HANDLE_VALUE) return write_in_place(target, bytes);
         bool ok = write_all(file, bytes) && FlushFileBuffers(file);
         ok = CloseHandle(file) && ok;
-        if (ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (ok && MoveFileExW(win32_path(temp).c_str(), win32_path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return WriteOutcome::Replaced;
-        DeleteFileW(temp.c_str());
+        DeleteFileW(win32_path(temp).c_str());
         return WriteOutcome::Failed;
     } catch (...) {  // no memory for a name or the padded text
         return WriteOutcome::Failed;

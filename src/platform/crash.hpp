@@ -23,6 +23,11 @@ namespace platform::crash {
 // Installing again only changes the path and the program text.
 void install(const std::filesystem::path& log_path, std::string program);
 
+// Reserves stack on the calling thread for the handlers, so that a stack
+// overflow still gets its entry (Windows; POSIX handlers run on a stack of
+// their own). `install` does it for its thread, `spawn` for each it starts.
+void prepare_thread() noexcept;
+
 // Appends an entry for the calling thread, then prints the description to
 // standard error as the default failure report would. Every I/O failure is
 // ignored; never throws. Before `install` only the print happens.

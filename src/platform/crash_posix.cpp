@@ -244,6 +244,8 @@ void detail::install_fatal_handlers() {
     }
 }
 
+void prepare_thread() noexcept {}
+
 void append(const char* bytes, std::size_t length) noexcept {
     if (log_path[0] == '\0') return;
     int fd = ::open(log_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

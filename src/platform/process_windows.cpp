@@ -1,6 +1,7 @@
 // Before windows.h, whose macros of the same names would replace our constants.
 #include "platform/process.hpp"
 
+#include "platform/long_path_windows.hpp"
 #include "platform/process_windows.hpp"
 #include "platform/windows.hpp"
 
@@ -20,7 +21,7 @@ HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::intptr_t as_int(HANDLE h) { return reinterpret_cast<std::intptr_t>(h); }
 
 bool is_file(const std::filesystem::path& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = GetFileAttributesW(win32_path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "platform/long_path_windows.hpp"
 #include "platform/read_file.hpp"
 #include "platform/windows.hpp"
 
@@ -27,7 +28,7 @@ private:
 Result<std::vector<unsigned char>, ReadFileError> read_regular(const std::filesystem::path& path,
                                                               std::uint64_t limit, bool whole) {
     // By the wide path: the narrow one would go through the code page.
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    Handle file(CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) return Err(system_error());
     // Pipes, consoles and devices (CON, NUL, COM1) are no files to read whole.

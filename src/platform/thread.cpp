@@ -26,6 +26,7 @@ std::string describe_current_exception() {
 std::thread spawn(std::string name, std::function<void()> body) {
     try {
         return std::thread([name = std::move(name), body = std::move(body)] {
+            crash::prepare_thread();
             if (!name.empty()) set_current_thread_name(name);
             try {
                 body();

@@ -15,6 +15,7 @@
 #include "app/shell/update.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
+#include "platform/error_box.hpp"
 #include "platform/thread.hpp"
 #include "toolkit/audio_device.hpp"
 #include "toolkit/window.hpp"
@@ -68,6 +69,8 @@ int main() {
     auto window = toolkit::Window::open(window_options());
     if (!window) {
         fmt::print(stderr, "Error: {}\n", window.error());
+        // Started from Explorer, a window program has nowhere to print.
+        platform::show_error_box("Tolvanek couldn't start", window.error());
         app::shell::leave(1);
     }
 

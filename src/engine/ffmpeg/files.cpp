@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "engine/ffmpeg/filter_text.hpp"
+#include "platform/folder_list.hpp"
 #include "platform/path.hpp"
 
 namespace ffmpeg {
@@ -58,18 +59,18 @@ void remove_pass_logs(std::string_view prefix) {
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
 
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    std::vector<fs::path> logs;  // deleted after listing, so the listing sees a still folder
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        auto entry_name = utf8_name(it->path().filename());
+    // Listed whole before anything is deleted, so the listing sees a still
+    // folder; by the platform's listing, which reaches folders past 260
+    // characters on Windows.
+    auto entries = platform::list_folder(folder);
+    if (!entries) return;
+    std::vector<fs::path> logs;
+    for (const auto& entry : *entries) {
+        auto entry_name = utf8_name(entry.name);
         if (!entry_name || entry_name->size() <= stem.size() || !entry_name->starts_with(stem)) continue;
         if (!is_pass_log_ending(std::string_view(*entry_name).substr(stem.size()))) continue;
-        std::error_code kind_ec;
-        if (it->symlink_status(kind_ec).type() == fs::file_type::directory) continue;
-        logs.push_back(it->path());
+        if (entry.folder) continue;
+        logs.push_back(folder / entry.name);
     }
     for (const fs::path& log : logs) {
         std::error_code remove_ec;

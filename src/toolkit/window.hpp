@@ -52,7 +52,8 @@ public:
 
     // Runs frames until the window is closed or `frame` returns false. `frame`
     // runs between ImGui::NewFrame and ImGui::Render. After any input at
-    // least two frames are drawn (hover and pop-ups settle a frame late).
+    // least two frames are drawn (hover settles a frame late), and more
+    // while a window or pop-up is appearing (ImGui hides its first frame).
     void run(const std::function<bool(Frame&)>& frame);
 
     // The font of a family of the current definitions; the body style when

@@ -15,6 +15,7 @@
 #include "base/channel.hpp"
 #include "engine/preview/frame_numbers.hpp"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "platform/process.hpp"
 #include "engine/ports/repaint.hpp"
 #include "test_support.hpp"
@@ -606,3 +607,93 @@ TEST(Window, APictureLargerThanTheDriverTakesIsShrunkToFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs xdotool against this program's display; false when it is missing or
+// fails.
+bool xdotool(const std::vector<std::string>& args) {
+    platform::ProcessSpec spec;
+    spec.program = "xdotool";
+    spec.args = args;
+    spec.stdin_mode = platform::Stdio::Null;
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Null;
+    auto child = platform::Child::spawn(spec);
+    if (!child) return false;
+    auto status = child.value().wait();
+    return status && status.value().success();
+}
+
+}  // namespace
+
+// A touchpad tap: press and release reach one frame. ImGui opens the combo's
+// list on the release and hides a new pop-up for its first frame; the loop
+// draws until the list is shown, with no more input, and then rests.
+TEST(Window, ATapOnAComboShowsItsListWithoutMoreInput) {
+    if (!platform::find_program("xdotool")) GTEST_SKIP() << "no xdotool";
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    FrameLog log;
+    std::mutex mutex;
+    int combo_x = 0, combo_y = 0;  // on the screen
+    bool list_shown = false;       // in the last frame drawn
+    std::atomic<bool> hold{false}, held{false}, release{false};
+    bool moved = false, tapped = false, open_at_rest = false;
+
+    run_with_worker(
+        *window, log,
+        [&] {
+            if (!log.wait_idle()) return;
+            int x, y;
+            {
+                std::lock_guard lock(mutex);
+                x = combo_x, y = combo_y;
+            }
+            moved = xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && log.wait_idle();
+            if (!moved) return;
+            // The loop waits inside a frame while both buttons events queue up.
+            hold = true;
+            context->request_repaint();
+            const auto guard = Clock::now() + 10s;
+            while (!held && Clock::now() < guard) std::this_thread::sleep_for(1ms);
+            tapped = xdotool({"mousedown", "1", "mouseup", "1"});
+            std::this_thread::sleep_for(200ms);
+            release = true;
+            if (!log.wait_idle()) return;
+            std::lock_guard lock(mutex);
+            open_at_rest = list_shown;
+        },
+        [&] {
+            if (hold.exchange(false)) {
+                held = true;
+                const auto guard = Clock::now() + 10s;
+                while (!release && Clock::now() < guard) std::this_thread::sleep_for(1ms);
+            }
+            const ImVec2 size = ImGui::GetIO().DisplaySize;
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin("combo", nullptr, ImGuiWindowFlags_NoDecoration);
+            static int chosen = 0;
+            const char* names[] = {"first", "second", "third"};
+            if (ImGui::BeginCombo("##pick", names[chosen])) {
+                for (int i = 0; i < 3; ++i)
+                    if (ImGui::Selectable(names[i], i == chosen)) chosen = i;
+                ImGui::EndCombo();
+            }
+            const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+            ImGui::End();
+            ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+            int wx = 0, wy = 0;
+            SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
+            std::lock_guard lock(mutex);
+            combo_x = wx + int((lo.x + hi.x) / 2);
+            combo_y = wy + int((lo.y + hi.y) / 2);
+            list_shown = list && list->Active && !list->Hidden;
+        });
+
+    ASSERT_TRUE(moved) << "xdotool could not move the pointer";
+    ASSERT_TRUE(tapped);
+    EXPECT_TRUE(open_at_rest) << "the loop rested with the list still hidden";
+}

@@ -7,11 +7,13 @@
 
 namespace platform {
 
-// Calls `stop` on a thread of its own (never inside a signal handler) each
-// time the system asks the program to end. Once per process; a later call
-// does nothing. On Windows the program ends when the console's close, log-off
-// or shut-down handler returns: it waits there a few seconds, so that `stop`
-// can let the program save and end by itself first.
-void on_termination(std::function<void()> stop);
+// Calls `stop` on a thread of its own (never inside a signal handler) when
+// the system asks the program to end. `stop` answers whether it took the
+// request; when it did not, or when a second request comes, the program ends
+// as it would without this. Once per process; a later call does nothing. On
+// Windows the program ends when the console's close, log-off or shut-down
+// handler returns: it waits there a few seconds, so that the program can
+// save and end by itself first.
+void on_termination(std::function<bool()> stop);
 
 }  // namespace platform

@@ -165,16 +165,17 @@ private:
 std::mutex current_mutex;
 std::weak_ptr<Shared> current_window;
 
-void close_current_window() {
+// False when no window is open to take the request.
+bool close_current_window() {
     std::shared_ptr<Shared> shared;
     {
         std::lock_guard lock(current_mutex);
         shared = current_window.lock();
     }
-    if (!shared || !shared->open.load()) return;
+    if (!shared || !shared->open.load()) return false;
     SDL_Event event{};
     event.type = SDL_QUIT;
-    SDL_PushEvent(&event);
+    return SDL_PushEvent(&event) == 1;
 }
 
 // Whether ImGui kept something hidden this frame that the next one shows: a

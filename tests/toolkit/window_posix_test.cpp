@@ -697,3 +697,65 @@ TEST(Window, ATapOnAComboShowsItsListWithoutMoreInput) {
     ASSERT_TRUE(tapped);
     EXPECT_TRUE(open_at_rest) << "the loop rested with the list still hidden";
 }
+
+// At 2 pixels per point the window is twice its size in pixels, ImGui
+// works in points, what is drawn at a point lands on its pixels, and the
+// pointer is reported in points.
+TEST(Window, AtAScaleOfTwoPointsAreDrawnAndPointedAtOnTheirPixels) {
+    if (!platform::find_program("xdotool")) GTEST_SKIP() << "no xdotool";
+    ::setenv("TOLVANEK_UI_SCALE", "2", 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("TOLVANEK_UI_SCALE"); }
+    } unset;
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    FrameLog log;
+    std::mutex mutex;
+    int window_x = 0, window_y = 0, pixels_w = 0, pixels_h = 0;
+    ImVec2 display, framebuffer_scale;
+    std::optional<toolkit::Vec2> pointer;
+    Pixel inside{}, outside{};
+    window->set_after_render([&] {
+        // (40, 40) and (70, 40) from the top-left, in pixels.
+        std::lock_guard lock(mutex);
+        inside = read_pixel(40, pixels_h - 1 - 40);
+        outside = read_pixel(70, pixels_h - 1 - 40);
+    });
+    bool moved = false;
+    run_with_worker(
+        *window, log,
+        [&] {
+            if (!log.wait_idle()) return;
+            int x, y;
+            {
+                std::lock_guard lock(mutex);
+                x = window_x + 100, y = window_y + 60;
+            }
+            moved = xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && log.wait_idle() &&
+                    xdotool({"mousedown", "1"}) && log.wait_idle() && xdotool({"mouseup", "1"}) && log.wait_idle();
+        },
+        [&] {
+            std::lock_guard lock(mutex);
+            SDL_Window* sdl = SDL_GL_GetCurrentWindow();
+            SDL_GetWindowPosition(sdl, &window_x, &window_y);
+            SDL_GetWindowSize(sdl, &pixels_w, &pixels_h);
+            display = ImGui::GetIO().DisplaySize;
+            framebuffer_scale = ImGui::GetIO().DisplayFramebufferScale;
+            // Where the button went down.
+            if (ImGui::IsMouseClicked(0)) pointer = toolkit::Vec2{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+            // Points (10, 10) to (30, 30): pixels 20 to 60.
+            ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), IM_COL32(255, 0, 0, 255));
+        });
+
+    EXPECT_EQ(pixels_w, 640);
+    EXPECT_EQ(pixels_h, 360);
+    EXPECT_FLOAT_EQ(display.x, 320);
+    EXPECT_FLOAT_EQ(display.y, 180);
+    EXPECT_FLOAT_EQ(framebuffer_scale.x, 2);
+    expect_near(inside, {255, 0, 0}, "a pixel of the square");
+    EXPECT_LT(outside.r, 100) << "beside the square";
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(pointer);
+    EXPECT_FLOAT_EQ(pointer->x, 50) << "window at " << window_x << "," << window_y;
+    EXPECT_FLOAT_EQ(pointer->y, 30);
+}

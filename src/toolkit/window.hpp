@@ -27,7 +27,9 @@ struct WindowOptions {
     std::string title = "Tolvanek";
     // The program's name for the system (audio streams, screen savers).
     std::string app_name = "Tolvanek";
-    // Inner size in points; no minimum when 0.
+    // Inner size in points (pixels at the monitor's scale); no minimum when
+    // 0. The window opens as large as the display's usable area takes, down
+    // to the minimum, with its top-left corner on the screen.
     int width = 1440;
     int height = 1200;
     int min_width = 0;

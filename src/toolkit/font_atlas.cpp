@@ -1,5 +1,7 @@
 #include "toolkit/font_atlas.hpp"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "imgui.h"
@@ -118,14 +120,34 @@ void merge_icons(float size) {
                                                icon_ranges());
 }
 
+// A font baked at `scale` times its size, measured in points again: the
+// application works in points, and each texel lands on one pixel.
+void measure_in_points(ImFont* font, float scale) {
+    const float k = 1.0f / scale;
+    font->FontSize *= k;
+    font->Ascent *= k;
+    font->Descent *= k;
+    for (ImFontGlyph& glyph : font->Glyphs) {
+        glyph.X0 *= k;
+        glyph.Y0 *= k;
+        glyph.X1 *= k;
+        glyph.Y1 *= k;
+        glyph.AdvanceX *= k;
+    }
+    font->BuildLookupTable();
+}
+
 }  // namespace
 
-void FontAtlas::build(FontDefinitions definitions) {
+void FontAtlas::rescale(float scale) { build(definitions_, scale); }
+
+void FontAtlas::build(FontDefinitions definitions, float scale) {
     ImGuiIO& io = ImGui::GetIO();
     io.Fonts->Clear();
     families_.clear();
     styles_.clear();
-    const float size = definitions.size_px > 0 ? definitions.size_px : 16.0f;
+    if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
+    const float size = (definitions.size_px > 0 ? definitions.size_px : 16.0f) * scale;
     for (const auto& [family, names] : definitions.families)
         if (ImFont* font = add_family(definitions, names, size, 0)) families_.emplace(family, font);
 
@@ -133,7 +155,7 @@ void FontAtlas::build(FontDefinitions definitions) {
     for (TextStyle style : all_text_styles) {
         const char* family = style == TextStyle::Monospace ? ports::monospace_family : ports::proportional_family;
         auto names = definitions.families.find(family);
-        const float style_size = text_style_size(style);
+        const float style_size = text_style_size(style) * scale;
         const unsigned flags = style == TextStyle::Strong ? ImGuiFreeTypeBuilderFlags_Bold : 0;
         ImFont* font = add_family(definitions, names != definitions.families.end() ? names->second : builtin,
                                   style_size, flags);
@@ -151,12 +173,17 @@ void FontAtlas::build(FontDefinitions definitions) {
         io.Fonts->Clear();
         families_.clear();
         styles_.clear();
-        ImFont* builtin_face = io.Fonts->AddFontDefault();
+        ImFontConfig config;
+        config.SizePixels = 13.0f * scale;
+        ImFont* builtin_face = io.Fonts->AddFontDefault(&config);
         for (TextStyle style : all_text_styles) styles_.emplace(style, builtin_face);
         io.Fonts->Build();
     }
+    if (scale != 1.0f)
+        for (ImFont* font : io.Fonts->Fonts) measure_in_points(font, scale);
     io.FontDefault = styles_.at(TextStyle::Body);
     definitions_ = std::move(definitions);
+    scale_ = scale;
 }
 
 ImFont* FontAtlas::family(std::string_view name) const {

@@ -21,8 +21,12 @@ public:
     // the icons merged into the styles. The atlas reads the bytes in place:
     // the definitions are kept here until the next build. A font the atlas
     // cannot read is left out; when nothing builds, the built-in face is
-    // used throughout.
-    void build(ports::FontDefinitions definitions);
+    // used throughout. The glyphs are rasterised at `scale` times their size
+    // in points (the window's pixels per point) and measured in points.
+    void build(ports::FontDefinitions definitions, float scale = 1.0f);
+    // Builds the current definitions again at another scale.
+    void rescale(float scale);
+    float scale() const { return scale_; }
 
     // The family's font; the body style when the family is unknown.
     ImFont* family(std::string_view name) const;
@@ -30,6 +34,7 @@ public:
 
 private:
     ports::FontDefinitions definitions_;
+    float scale_ = 1.0f;
     std::map<std::string, ImFont*, std::less<>> families_;
     std::map<TextStyle, ImFont*> styles_;
 };

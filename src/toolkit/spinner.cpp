@@ -7,14 +7,13 @@
 
 namespace toolkit {
 
-void spinner(const char* id, float size, ports::Context* repaint) {
+void spinner(const char* id, float size) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (window->SkipItems) return;
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImRect box(pos, ImVec2(pos.x + size, pos.y + size));
     ImGui::ItemSize(box);
     if (!ImGui::ItemAdd(box, window->GetID(id))) return;
-    if (repaint) repaint->request_repaint();
 
     constexpr int segments = 24;
     constexpr float pi = 3.14159265f;

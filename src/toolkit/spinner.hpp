@@ -1,12 +1,10 @@
-// A small turning arc for work in progress. Drawing it asks for the next
-// frame, so it turns only while it is on screen.
+// A small turning arc for work in progress. It asks for no frames of its
+// own: it turns on the repaints the work in progress already brings.
 #pragma once
-
-#include "engine/ports/gui_context.hpp"
 
 namespace toolkit {
 
 // Takes a square of `size` points at the cursor, like any item.
-void spinner(const char* id, float size, ports::Context* repaint);
+void spinner(const char* id, float size);
 
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,9 +18,13 @@
 #include "backends/imgui_impl_opengl3.h"
 #include "backends/imgui_impl_sdl.h"
 #include "imgui.h"
+#include "imgui_internal.h"
+#include "platform/display_scale.hpp"
 #include "platform/drop_target.hpp"
+#include "platform/termination.hpp"
 #include "toolkit/font_atlas.hpp"
 #include "toolkit/input_events.hpp"
+#include "toolkit/screen_units.hpp"
 #include "toolkit/system_window.hpp"
 #include "toolkit/texture_fit.hpp"
 
@@ -156,6 +161,41 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
+// The open window, which a termination request closes.
+std::mutex current_mutex;
+std::weak_ptr<Shared> current_window;
+
+// False when no window is open to take the request.
+bool close_current_window() {
+    std::shared_ptr<Shared> shared;
+    {
+        std::lock_guard lock(current_mutex);
+        shared = current_window.lock();
+    }
+    if (!shared || !shared->open.load()) return false;
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return SDL_PushEvent(&event) == 1;
+}
+
+// Whether ImGui kept something hidden this frame that the next one shows: a
+// window or pop-up on its first frame (auto-sized ones are measured before
+// they are drawn), or a pop-up opened during the frame.
+bool imgui_appearing() {
+    const ImGuiContext& g = *GImGui;
+    for (const ImGuiWindow* window : g.Windows)
+        if (window->Active &&
+            (window->Appearing || window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0))
+            return true;
+    for (const ImGuiPopupData& popup : g.OpenPopupStack)
+        if (popup.OpenFrameCount == g.FrameCount) return true;
+    return false;
+}
+
+// Frames drawn in a row for something appearing, with no input; a guard
+// against a window that never stops appearing.
+constexpr int max_appearing_frames = 4;
+
 }  // namespace
 
 struct Window::State {
@@ -170,7 +210,9 @@ struct Window::State {
     std::function<void()> after_render;
     std::uint64_t frames = 0;
     bool extra_frame = true;  // ImGui settles one frame after input
+    int appearing_frames = 0;
     bool imgui_ready = false;
+    float scale = 1.0f;  // pixels per point
 
     void update_predicted_frame_time() {
         SDL_DisplayMode mode{};
@@ -182,11 +224,72 @@ struct Window::State {
     }
 
     void build_fonts(FontDefinitions definitions) {
-        atlas.build(std::move(definitions));
+        atlas.build(std::move(definitions), scale);
+        renew_fonts_texture();
+    }
+
+    void renew_fonts_texture() {
         if (imgui_ready) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
+    }
+
+    float read_scale() const { return usable_ui_scale(platform::display_scale(system_window_handle(window))); }
+
+    // The inner size in points, as last drawn.
+    float points_w = 0, points_h = 0;
+    int min_points_w = 0, min_points_h = 0;
+
+    // The first size and place: the asked size in points where the usable
+    // area of the window's display takes it, else as large as fits.
+    void place(int width, int height) {
+        const int wanted_w = points_to_pixels(float(width), scale);
+        const int wanted_h = points_to_pixels(float(height), scale);
+        const int min_w = points_to_pixels(float(min_points_w), scale);
+        const int min_h = points_to_pixels(float(min_points_h), scale);
+        SDL_Rect area{};
+        const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+        if (SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) {
+            SDL_SetWindowSize(window, std::max(wanted_w, min_w), std::max(wanted_h, min_h));
+            SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+            return;
+        }
+        FrameWidths frame;
+        if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0)
+            frame = FrameWidths{};
+        const ScreenRect placed =
+            first_placement(wanted_w, wanted_h, min_w, min_h, {area.x, area.y, area.w, area.h}, frame);
+        SDL_SetWindowSize(window, placed.width, placed.height);
+        SDL_SetWindowPosition(window, placed.x, placed.y);
+    }
+
+    void set_minimum_size() {
+        if (min_points_w > 0 || min_points_h > 0)
+            SDL_SetWindowMinimumSize(window, points_to_pixels(float(min_points_w), scale),
+                                     points_to_pixels(float(min_points_h), scale));
+    }
+
+    // On a monitor of another scale the window keeps its size in points
+    // and the fonts are baked again for the new pixels.
+    void follow_scale() {
+        const float now = read_scale();
+        if (now == scale) return;
+        scale = now;
+        set_minimum_size();
+        if (points_w > 0 && points_h > 0)
+            SDL_SetWindowSize(window, points_to_pixels(points_w, scale), points_to_pixels(points_h, scale));
+        atlas.rescale(scale);
+        renew_fonts_texture();
+    }
+
+    // The backend reports the window in pixels; ImGui works in points.
+    void to_points(ImGuiIO& io) const {
+        if (scale == 1.0f) return;
+        io.DisplaySize = ImVec2(pixels_to_points(io.DisplaySize.x, scale), pixels_to_points(io.DisplaySize.y, scale));
+        io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * scale, io.DisplayFramebufferScale.y * scale);
+        if (ImGui::IsMousePosValid(&io.MousePos))
+            io.MousePos = ImVec2(pixels_to_points(io.MousePos.x, scale), pixels_to_points(io.MousePos.y, scale));
     }
 
     void delete_doomed_textures() {
@@ -237,6 +340,12 @@ struct Window::State {
                     return false;
                 if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
                     update_predicted_frame_time();
+                // A move to another monitor, or the system's scale changed
+                // (Windows resizes the window then).
+                if (event.type == SDL_WINDOWEVENT &&
+                    (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
+                     event.window.event == SDL_WINDOWEVENT_MOVED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+                    follow_scale();
                 input = true;
             }
             have = SDL_PollEvent(&event) == 1;
@@ -244,6 +353,7 @@ struct Window::State {
         if (input) {
             due = true;
             extra_frame = true;
+            appearing_frames = 0;
         }
         if (shared->deadline.load() <= now_ns()) due = true;
         return true;
@@ -265,19 +375,30 @@ struct Window::State {
         }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
+        ImGuiIO& io = ImGui::GetIO();
+        to_points(io);
+        points_w = io.DisplaySize.x;
+        points_h = io.DisplaySize.y;
         ImGui::NewFrame();
         Input input = collector.take();
         if (drop) {
             input.hovered_file = drop->hovered();
             for (auto& path : drop->take_dropped()) input.dropped_files.push_back(std::move(path));
         }
-        ImGuiIO& io = ImGui::GetIO();
         if (ImGui::IsMousePosValid()) input.pointer = Vec2{io.MousePos.x, io.MousePos.y};
         input.pointer_held = ImGui::IsAnyMouseDown();
         input.text_focus = io.WantTextInput;
         Frame frame(input, context, atlas, frames + 1);
         bool keep_going = build(frame);
         ImGui::Render();
+        if (imgui_appearing()) {
+            if (appearing_frames < max_appearing_frames) {
+                ++appearing_frames;
+                extra_frame = true;
+            }
+        } else {
+            appearing_frames = 0;
+        }
         glViewport(0, 0, int(io.DisplaySize.x * io.DisplayFramebufferScale.x),
                    int(io.DisplaySize.y * io.DisplayFramebufferScale.y));
         glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
@@ -294,6 +415,8 @@ struct Window::State {
 
 Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
     if (!options.app_name.empty()) SDL_SetHint(SDL_HINT_APP_NAME, options.app_name.c_str());
+    // SDL's own handlers notice a signal only at the next event; ours wake the loop.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
         return Err(fmt::format("couldn't start the window system: {}", SDL_GetError()));
     // Without a display SDL falls back to drivers that draw nowhere; take
@@ -316,16 +439,22 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
 
     std::unique_ptr<Window> window(new Window());
     auto state = std::make_unique<State>();
+    // Hidden until it has its size and place, which depend on its monitor.
     state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height,
-                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                     SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                         SDL_WINDOW_HIDDEN);
     if (!state->window) {
         std::string error = fmt::format("couldn't open the window: {}", SDL_GetError());
         SDL_Quit();
         return Err(error);
     }
-    if (options.min_width > 0 || options.min_height > 0)
-        SDL_SetWindowMinimumSize(state->window, options.min_width, options.min_height);
+    state->scale = state->read_scale();
+    state->min_points_w = std::max(options.min_width, 0);
+    state->min_points_h = std::max(options.min_height, 0);
+    state->set_minimum_size();
+    state->place(options.width, options.height);
+    SDL_ShowWindow(state->window);
     if (options.icon && options.icon->rgba.size() == std::size_t(options.icon->width) * options.icon->height * 4) {
         SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<std::uint8_t*>(options.icon->rgba.data()), int(options.icon->width),
@@ -351,6 +480,11 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_side);
     state->shared->max_texture_side = max_side > 0 ? std::uint32_t(max_side) : 2048;
     state->context = std::make_shared<SdlContext>(state->shared);
+    {
+        std::lock_guard lock(current_mutex);
+        current_window = state->shared;
+    }
+    platform::on_termination(close_current_window);
     state->update_predicted_frame_time();
     // Where the system's drop target takes the window, it delivers the drops
     // itself: SDL's own drop handling is turned off, so nothing comes twice.
@@ -367,6 +501,10 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     io.LogFilename = nullptr;
     // Arrows and Space belong to the application's shortcuts, not to widgets.
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    // Windows and pop-ups hide what lies beneath them.
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     ImGui_ImplSDL2_InitForOpenGL(state->window, state->gl);
     ImGui_ImplOpenGL3_Init("#version 150");
     state->build_fonts(options.fonts);

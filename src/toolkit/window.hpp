@@ -27,7 +27,9 @@ struct WindowOptions {
     std::string title = "Tolvanek";
     // The program's name for the system (audio streams, screen savers).
     std::string app_name = "Tolvanek";
-    // Inner size in points; no minimum when 0.
+    // Inner size in points (pixels at the monitor's scale); no minimum when
+    // 0. The window opens as large as the display's usable area takes, down
+    // to the minimum, with its top-left corner on the screen.
     int width = 1440;
     int height = 1200;
     int min_width = 0;
@@ -52,7 +54,8 @@ public:
 
     // Runs frames until the window is closed or `frame` returns false. `frame`
     // runs between ImGui::NewFrame and ImGui::Render. After any input at
-    // least two frames are drawn (hover and pop-ups settle a frame late).
+    // least two frames are drawn (hover settles a frame late), and more
+    // while a window or pop-up is appearing (ImGui hides its first frame).
     void run(const std::function<bool(Frame&)>& frame);
 
     // The font of a family of the current definitions; the body style when

@@ -1,7 +1,8 @@
 // The program under a private Xvfb server, started by the test: its first
 // frame is drawn before the tool check answers, the check and its GPU
 // results arrive without input, and it ends with status 0 and no child left
-// on a window-close event and on SIGTERM. Without a display it says so.
+// on a window-close event and on SIGTERM, also when SIGTERM comes while it
+// rests. Without a display it says so.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -165,6 +166,94 @@ TEST(Program, StartsWhateverTheSettingsFileHolds) {
         EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << "\n" << errors;
         EXPECT_EQ(fs::exists(dir / "Tolvanek" / "config.json.unreadable"), c.set_aside) << c.name;
         EXPECT_FALSE(fs::exists(dir / "Tolvanek" / "crash.log")) << c.name;
+    }
+}
+
+// Output of a command run through the shell on the test's display.
+std::string shell(const std::string& command) {
+    std::string text;
+    FILE* p = ::popen(("DISPLAY=" + display_name + " " + command + " 2>/dev/null").c_str(), "r");
+    if (!p) return text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+    ::pclose(p);
+    return text;
+}
+
+// Until the frame log has not grown for half a second: the loop rests.
+bool rests(const fs::path& log) {
+    std::size_t seen = frame_lines(log).size();
+    auto quiet_since = std::chrono::steady_clock::now();
+    return eventually(
+        [&] {
+            const std::size_t now = frame_lines(log).size();
+            if (now != seen) {
+                seen = now;
+                quiet_since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quiet_since > 500ms;
+        },
+        30s);
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// SIGTERM or SIGINT while the loop sleeps with nothing to wait for ends the
+// program as closing the window does: an edit made while a button was held,
+// not saved yet, is saved, and no child is left.
+TEST(Program, ASignalEndsTheRestingProgramAndSavesTheHeldEdit) {
+    if (shell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        TempDir dir;
+        fs::path log = dir / "frames.log";
+        const fs::path config = dir / "Tolvanek" / "config.json";
+        const auto before = children_of(getpid());  // left by earlier tests
+        Program p = start(program_environment({"DISPLAY=" + display_name, "SDL_VIDEODRIVER=x11",
+                                               "APPDATA=" + dir.path().string(), "TOLVANEK_FRAME_LOG=" + log.string()}));
+        ASSERT_GT(p.pid, 0);
+        ASSERT_TRUE(eventually(
+            [&] {
+                auto lines = frame_lines(log);
+                return !lines.empty() && lines.back().gpu;
+            },
+            120s));
+        ASSERT_TRUE(eventually([&] { return children_of(p.pid).empty(); }, 60s));
+        std::string window = shell("xdotool search --name '^Tolvanek$' | head -n 1");
+        while (!window.empty() && window.back() == '\n') window.pop_back();
+        ASSERT_FALSE(window.empty());
+
+        // Typed into the output folder field with the button held down: the
+        // loop keeps the change unsaved until the button is released.
+        shell("xdotool mousemove --window " + window + " 331 22");
+        std::this_thread::sleep_for(200ms);
+        shell("xdotool mousedown 1");
+        std::this_thread::sleep_for(100ms);
+        shell("xdotool mouseup 1");
+        std::this_thread::sleep_for(300ms);
+        shell("xdotool mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        shell("xdotool type x");
+        ASSERT_TRUE(rests(log));
+        ASSERT_EQ(read_text(config).find("\"output_dir\": \"x\""), std::string::npos) << "saved while held";
+
+        kill(p.pid, signal);
+        int status = wait_for_end(p.pid, 30s);
+        shell("xdotool mouseup 1");
+        std::string errors = read_all(p.stderr_fd);
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << errors;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << errors;
+        EXPECT_NE(read_text(config).find("\"output_dir\": \"x\""), std::string::npos) << read_text(config);
+        auto left = children_of(getpid());
+        std::erase_if(left, [&](int pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+        std::string names;
+        for (int pid : left) names += " " + read_text("/proc/" + std::to_string(pid) + "/cmdline");
+        EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the program:" << names;
+        EXPECT_FALSE(fs::exists(dir / "Tolvanek" / "crash.log"));
     }
 }
 

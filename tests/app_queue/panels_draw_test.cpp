@@ -80,13 +80,15 @@ TEST(QueuePanelDraw, DuringARunARowOffersNoRemoveOrRunOne) {
     EXPECT_TRUE(std::holds_alternative<qp::Reopen>(intents[0]));
 }
 
-TEST(QueuePanelDraw, OnlyASpinnerAsksForMoreFrames) {
+// During a run the spinners turn on the loop's own cadence: a settled list
+// asks for no frames, running or not.
+TEST(QueuePanelDraw, ASettledListAsksForNoFrames) {
     headless::Gui gui;
     testing_support::FakeContext context;
     const struct {
         bool running;
         bool repaints;
-    } cases[] = {{false, false}, {true, true}};
+    } cases[] = {{false, false}, {true, false}};
     for (const auto& c : cases) {
         const qp::View v = two_rows(c.running);
         gui.frame([&] { qp::draw(v, {nullptr, &context}); });  // the list's height settles

@@ -2,6 +2,7 @@
 // sizes, faces, and every icon the interface uses, astral ones included.
 #include "toolkit/font_atlas.hpp"
 
+#include <cfloat>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,36 @@ TEST(TextStyles, WithoutInterfaceFontsTheStylesUseTheBuiltInFace) {
         EXPECT_NE(font->FindGlyphNoFallback('a'), nullptr);
         EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'\u23F5')), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// At 1.5 and 2 pixels per point the glyphs are rasterised at that many times
+// their size but measured in points: text takes about the room it takes at
+// 1 (hinting rounds small advances up), not scale times as much, and a
+// glyph's box in points holds its texels over the scale.
+TEST(TextStyles, AtAnyScaleTextIsMeasuredInPointsFromLargerGlyphs) {
+    const std::string text = "Output folder: 00:01:02.500 \u23F5 Run all";
+    const auto width_at = [&](float scale) {
+        headless::Gui gui;
+        toolkit::FontAtlas atlas;
+        atlas.build(fonts::ui_definitions(), scale);
+        EXPECT_FLOAT_EQ(atlas.scale(), scale);
+        ImFont* body = atlas.style(TextStyle::Body);
+        EXPECT_FLOAT_EQ(body->FontSize, toolkit::text_style_size(TextStyle::Body)) << scale;
+        EXPECT_FLOAT_EQ(body->ConfigData->SizePixels, toolkit::text_style_size(TextStyle::Body) * scale) << scale;
+        const ImFontGlyph* m = body->FindGlyphNoFallback('m');
+        EXPECT_TRUE(m);
+        if (m) {
+            const float texels = (m->U1 - m->U0) * float(ImGui::GetIO().Fonts->TexWidth);
+            EXPECT_NEAR(m->X1 - m->X0, texels / scale, 0.01f) << scale;
+        }
+        return body->CalcTextSizeA(body->FontSize, FLT_MAX, 0, text.c_str()).x;
+    };
+    const float width1 = width_at(1.0f);
+    for (float scale : {1.5f, 2.0f}) EXPECT_NEAR(width_at(scale), width1, width1 * 0.1f) << scale;
 }
 
 }  // namespace

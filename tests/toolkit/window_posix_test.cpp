@@ -15,6 +15,7 @@
 #include "base/channel.hpp"
 #include "engine/preview/frame_numbers.hpp"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "platform/process.hpp"
 #include "engine/ports/repaint.hpp"
 #include "test_support.hpp"
@@ -606,3 +607,155 @@ TEST(Window, APictureLargerThanTheDriverTakesIsShrunkToFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs xdotool against this program's display; false when it is missing or
+// fails.
+bool xdotool(const std::vector<std::string>& args) {
+    platform::ProcessSpec spec;
+    spec.program = "xdotool";
+    spec.args = args;
+    spec.stdin_mode = platform::Stdio::Null;
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Null;
+    auto child = platform::Child::spawn(spec);
+    if (!child) return false;
+    auto status = child.value().wait();
+    return status && status.value().success();
+}
+
+}  // namespace
+
+// A touchpad tap: press and release reach one frame. ImGui opens the combo's
+// list on the release and hides a new pop-up for its first frame; the loop
+// draws until the list is shown, with no more input, and then rests.
+TEST(Window, ATapOnAComboShowsItsListWithoutMoreInput) {
+    if (!platform::find_program("xdotool")) GTEST_SKIP() << "no xdotool";
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    auto context = window->context();
+    FrameLog log;
+    std::mutex mutex;
+    int combo_x = 0, combo_y = 0;  // on the screen
+    bool list_shown = false;       // in the last frame drawn
+    std::atomic<bool> hold{false}, held{false}, release{false};
+    bool moved = false, tapped = false, open_at_rest = false;
+
+    run_with_worker(
+        *window, log,
+        [&] {
+            if (!log.wait_idle()) return;
+            int x, y;
+            {
+                std::lock_guard lock(mutex);
+                x = combo_x, y = combo_y;
+            }
+            moved = xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && log.wait_idle();
+            if (!moved) return;
+            // The loop waits inside a frame while both buttons events queue up.
+            hold = true;
+            context->request_repaint();
+            const auto guard = Clock::now() + 10s;
+            while (!held && Clock::now() < guard) std::this_thread::sleep_for(1ms);
+            tapped = xdotool({"mousedown", "1", "mouseup", "1"});
+            std::this_thread::sleep_for(200ms);
+            release = true;
+            if (!log.wait_idle()) return;
+            std::lock_guard lock(mutex);
+            open_at_rest = list_shown;
+        },
+        [&] {
+            if (hold.exchange(false)) {
+                held = true;
+                const auto guard = Clock::now() + 10s;
+                while (!release && Clock::now() < guard) std::this_thread::sleep_for(1ms);
+            }
+            const ImVec2 size = ImGui::GetIO().DisplaySize;
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(size);
+            ImGui::Begin("combo", nullptr, ImGuiWindowFlags_NoDecoration);
+            static int chosen = 0;
+            const char* names[] = {"first", "second", "third"};
+            if (ImGui::BeginCombo("##pick", names[chosen])) {
+                for (int i = 0; i < 3; ++i)
+                    if (ImGui::Selectable(names[i], i == chosen)) chosen = i;
+                ImGui::EndCombo();
+            }
+            const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+            ImGui::End();
+            ImGuiWindow* list = ImGui::FindWindowByName("##Combo_00");
+            int wx = 0, wy = 0;
+            SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &wx, &wy);
+            std::lock_guard lock(mutex);
+            combo_x = wx + int((lo.x + hi.x) / 2);
+            combo_y = wy + int((lo.y + hi.y) / 2);
+            list_shown = list && list->Active && !list->Hidden;
+        });
+
+    ASSERT_TRUE(moved) << "xdotool could not move the pointer";
+    ASSERT_TRUE(tapped);
+    EXPECT_TRUE(open_at_rest) << "the loop rested with the list still hidden";
+}
+
+// At 2 pixels per point the window is twice its size in pixels, ImGui
+// works in points, what is drawn at a point lands on its pixels, and the
+// pointer is reported in points.
+TEST(Window, AtAScaleOfTwoPointsAreDrawnAndPointedAtOnTheirPixels) {
+    if (!platform::find_program("xdotool")) GTEST_SKIP() << "no xdotool";
+    ::setenv("TOLVANEK_UI_SCALE", "2", 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("TOLVANEK_UI_SCALE"); }
+    } unset;
+    auto window = open_window();
+    ASSERT_TRUE(window);
+    FrameLog log;
+    std::mutex mutex;
+    int window_x = 0, window_y = 0, pixels_w = 0, pixels_h = 0;
+    ImVec2 display, framebuffer_scale;
+    std::optional<toolkit::Vec2> pointer;
+    Pixel inside{}, outside{};
+    window->set_after_render([&] {
+        // (40, 40) and (70, 40) from the top-left, in pixels.
+        std::lock_guard lock(mutex);
+        inside = read_pixel(40, pixels_h - 1 - 40);
+        outside = read_pixel(70, pixels_h - 1 - 40);
+    });
+    bool moved = false;
+    run_with_worker(
+        *window, log,
+        [&] {
+            if (!log.wait_idle()) return;
+            int x, y;
+            {
+                std::lock_guard lock(mutex);
+                x = window_x + 100, y = window_y + 60;
+            }
+            moved = xdotool({"mousemove", std::to_string(x), std::to_string(y)}) && log.wait_idle() &&
+                    xdotool({"mousedown", "1"}) && log.wait_idle() && xdotool({"mouseup", "1"}) && log.wait_idle();
+        },
+        [&] {
+            std::lock_guard lock(mutex);
+            SDL_Window* sdl = SDL_GL_GetCurrentWindow();
+            SDL_GetWindowPosition(sdl, &window_x, &window_y);
+            SDL_GetWindowSize(sdl, &pixels_w, &pixels_h);
+            display = ImGui::GetIO().DisplaySize;
+            framebuffer_scale = ImGui::GetIO().DisplayFramebufferScale;
+            // Where the button went down.
+            if (ImGui::IsMouseClicked(0)) pointer = toolkit::Vec2{ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y};
+            // Points (10, 10) to (30, 30): pixels 20 to 60.
+            ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(10, 10), ImVec2(30, 30), IM_COL32(255, 0, 0, 255));
+        });
+
+    EXPECT_EQ(pixels_w, 640);
+    EXPECT_EQ(pixels_h, 360);
+    EXPECT_FLOAT_EQ(display.x, 320);
+    EXPECT_FLOAT_EQ(display.y, 180);
+    EXPECT_FLOAT_EQ(framebuffer_scale.x, 2);
+    expect_near(inside, {255, 0, 0}, "a pixel of the square");
+    EXPECT_LT(outside.r, 100) << "beside the square";
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(pointer);
+    EXPECT_FLOAT_EQ(pointer->x, 50) << "window at " << window_x << "," << window_y;
+    EXPECT_FLOAT_EQ(pointer->y, 30);
+}

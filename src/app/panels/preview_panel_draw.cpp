@@ -45,7 +45,8 @@ void draw_transport(const View& v, std::vector<Intent>& out, toolkit::Frame& fra
     if (set_out) out.push_back(SetOut{});
     if (v.pending) {
         ImGui::SameLine();
-        // A small turning arc; it needs a repaint every frame it shows.
+        // A small turning arc, turned by the frames the decoders' results
+        // bring (it asks for none of its own).
         const float r = ImGui::GetTextLineHeight() / 2;
         const ImVec2 c = ImGui::GetCursorScreenPos();
         const ImVec2 centre{c.x + r, c.y + ImGui::GetFrameHeight() / 2};
@@ -54,7 +55,6 @@ void draw_transport(const View& v, std::vector<Intent>& out, toolkit::Frame& fra
         dl->PathArcTo(centre, r, a0, a0 + 4.5f, 16);
         dl->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, 2);
         ImGui::Dummy(ImVec2(2 * r, ImGui::GetFrameHeight()));
-        if (frame.context()) frame.context()->request_repaint();
     }
     ImFont* mono = frame.font(toolkit::TextStyle::Monospace);
     ImGui::PushFont(mono);

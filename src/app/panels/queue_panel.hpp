@@ -96,7 +96,7 @@ namespace app::panels::queue_panel {
 
 struct DrawContext {
     ImFont* heading = nullptr;         // none: the current font
-    ports::Context* repaint = nullptr;  // for the spinners
+    ports::Context* repaint = nullptr;  // for a list that changed height
 };
 
 // Draws the section from the view alone; the clicks come back as intents.

@@ -67,7 +67,7 @@ void header(const View& view, const DrawContext& context, std::vector<Intent>& i
     if (context.heading) ImGui::PopFont();
     if (view.running) {
         ImGui::SameLine();
-        toolkit::spinner("run_spinner", ImGui::GetTextLineHeight(), context.repaint);
+        toolkit::spinner("run_spinner", ImGui::GetTextLineHeight());
         ImGui::SameLine();
         coloured(ui::blue, view.run_state);
     }
@@ -121,7 +121,7 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
         const float size = 12;
         const float y = ImGui::GetCursorPosY();
         ImGui::SetCursorPosY(y + (ImGui::GetFrameHeight() - size) / 2);
-        toolkit::spinner("spinner", size, context.repaint);
+        toolkit::spinner("spinner", size);
         ImGui::SetCursorPosY(y);
     }
     tip(status.word);

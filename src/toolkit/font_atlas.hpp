@@ -11,6 +11,7 @@
 #include "toolkit/text_styles.hpp"
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace toolkit {
 
@@ -23,6 +24,11 @@ public:
     // cannot read is left out; when nothing builds, the built-in face is
     // used throughout.
     void build(ports::FontDefinitions definitions);
+    // The same into `target`, an atlas no context uses yet: it may run on
+    // another thread while the window opens. `install` then hands it to the
+    // current context, which owns it from then on.
+    void bake(ports::FontDefinitions definitions, ImFontAtlas& target);
+    void install(ImFontAtlas* baked);
 
     // The family's font; the body style when the family is unknown.
     ImFont* family(std::string_view name) const;

@@ -9,6 +9,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -292,7 +294,49 @@ struct Window::State {
     }
 };
 
+namespace {
+
+// The fonts of the first frame, baked on a thread of their own while SDL and
+// OpenGL start (they need neither); given to the context once it exists.
+class Baking {
+public:
+    Baking(FontAtlas& fonts, const FontDefinitions& definitions) : fonts_(fonts), atlas_(IM_NEW(ImFontAtlas)()) {
+        try {
+            thread_ = std::thread([this, definitions] { bake(definitions); });
+        } catch (const std::system_error&) {
+            bake(definitions);
+        }
+    }
+    Baking(const Baking&) = delete;
+    Baking& operator=(const Baking&) = delete;
+    ~Baking() {
+        if (thread_.joinable()) thread_.join();
+        if (atlas_) IM_DELETE(atlas_);
+    }
+    // Into the current context.
+    void install() {
+        if (thread_.joinable()) thread_.join();
+        fonts_.install(std::exchange(atlas_, nullptr));
+    }
+
+private:
+    void bake(const FontDefinitions& definitions) {
+        fonts_.bake(definitions, *atlas_);
+        // The renderer's pixels too, rather than on the first frame.
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    FontAtlas& fonts_;
+    ImFontAtlas* atlas_;
+    std::thread thread_;
+};
+
+}  // namespace
+
 Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+    auto state = std::make_unique<State>();
+    Baking baking(state->atlas, options.fonts);
     if (!options.app_name.empty()) SDL_SetHint(SDL_HINT_APP_NAME, options.app_name.c_str());
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
         return Err(fmt::format("couldn't start the window system: {}", SDL_GetError()));
@@ -315,7 +359,6 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     std::unique_ptr<Window> window(new Window());
-    auto state = std::make_unique<State>();
     state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -369,7 +412,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplSDL2_InitForOpenGL(state->window, state->gl);
     ImGui_ImplOpenGL3_Init("#version 150");
-    state->build_fonts(options.fonts);
+    baking.install();
     state->imgui_ready = true;
     window->state_ = std::move(state);
     return window;

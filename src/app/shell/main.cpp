@@ -29,8 +29,9 @@ toolkit::WindowOptions window_options() {
     options.min_width = 900;
     options.min_height = 1000;
     options.icon = app::shell::window_icon();
-    // The interface fonts come with the state (start-up installs them), so
-    // the atlas is built once, before the first frame.
+    // The window bakes the interface fonts while it opens, so the atlas is
+    // built once, before the first frame, and start-up leaves it alone.
+    options.fonts = fonts::ui_definitions();
     return options;
 }
 
@@ -72,9 +73,16 @@ int main() {
 
     std::unique_ptr<app::VideoEditorApp> state;
     app::shell::run_guarded(state, [&] {
-        state = app::ops::start_up({window.value()->context(), app::config_path()});
+        state = app::ops::start_up({.context = window.value()->context(),
+                                    .config = app::config_path(),
+                                    .fonts_installed = true,
+                                    .background_later = true});
         FrameLog log;
         window.value()->run([&](toolkit::Frame& frame) {
+            // The first frame is on screen: the font scan and the tool check
+            // (five ffmpeg runs) no longer delay it.
+            if (frame.number() == 1) frame.context()->request_repaint();  // that next frame
+            if (frame.number() == 2) app::ops::start_background_work(*state);
             app::shell::update(*state, frame);
             log.frame(*state, frame.number());
             return true;

@@ -75,6 +75,15 @@ private:
     Clock::time_point started_;
 };
 
+// The program to run: $TOLVANEK_BENCH_PROGRAM (another build, for a figure
+// before a change), else the one built with the benchmarks.
+#ifdef TOLVANEK_PROGRAM
+inline std::string program() {
+    const char* other = std::getenv("TOLVANEK_BENCH_PROGRAM");
+    return other && *other ? other : TOLVANEK_PROGRAM;
+}
+#endif
+
 inline std::vector<std::string> lines_of(const std::filesystem::path& path) {
     std::vector<std::string> lines;
     std::ifstream in(path);

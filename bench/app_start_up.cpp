@@ -104,7 +104,7 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
     for (auto _ : state) {
         double log = 0;
         double bare = seconds_to_first_pixels(self, {"--bare-window"}, xvfb.display(), folder, screen);
-        double program = seconds_to_first_pixels(TOLVANEK_PROGRAM, {}, xvfb.display(), folder, screen, &log);
+        double program = seconds_to_first_pixels(app_bench::program(), {}, xvfb.display(), folder, screen, &log);
         if (bare < 0 || program < 0) {
             state.SkipWithError("a window drew no frame");
             return;

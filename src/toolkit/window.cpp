@@ -313,9 +313,13 @@ public:
         if (thread_.joinable()) thread_.join();
         if (atlas_) IM_DELETE(atlas_);
     }
+    // Before the context is made: ImGui's allocation count belongs to it.
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
     // Into the current context.
     void install() {
-        if (thread_.joinable()) thread_.join();
+        finish();
         fonts_.install(std::exchange(atlas_, nullptr));
     }
 
@@ -403,6 +407,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
         if (!state->drop) SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     }
 
+    baking.finish();
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();

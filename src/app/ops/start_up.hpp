@@ -15,7 +15,7 @@ struct StartUp {
     bool fonts_installed = false;
     // The installed-font scan and the tool check wait for the caller's
     // `start_background_work` (the program calls it once its first frame is
-    // on screen, so that neither competes with drawing it).
+    // built, so that neither competes with building it).
     bool background_later = false;
 };
 

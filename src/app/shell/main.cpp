@@ -79,11 +79,10 @@ int main() {
                                     .background_later = true});
         FrameLog log;
         window.value()->run([&](toolkit::Frame& frame) {
-            // The first frame is on screen: the font scan and the tool check
-            // (five ffmpeg runs) no longer delay it.
-            if (frame.number() == 1) frame.context()->request_repaint();  // that next frame
-            if (frame.number() == 2) app::ops::start_background_work(*state);
             app::shell::update(*state, frame);
+            // The first frame is built: the font scan and the tool check (five
+            // ffmpeg runs) start while it is presented, too late to delay it.
+            if (frame.number() == 1) app::ops::start_background_work(*state);
             log.frame(*state, frame.number());
             return true;
         });

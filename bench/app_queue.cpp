@@ -1,8 +1,14 @@
 // The queue's cost over ffmpeg itself: 20 one-second exports of a batch run
-// through the queue (checks, the runner, the events applied as the update
-// loop applies them) against the same 20 commands run one after another by
-// hand; and the interface thread's cost per frame while a run streams
-// progress (events, the panel's view and its drawing in a headless ImGui).
+// through the queue against the same 20 commands run one after another by
+// hand, plainly, as from a terminal:
+//   BM_TwentyExportsQueueAgainstByHand: the checks, the runner and the events
+//     applied as the update loop applies them, with no window;
+//   BM_TwentyExportsInTheRealWindow: the program's whole frame loop in the
+//     real window (SDL, OpenGL, Dear ImGui) on a private Xvfb server, the
+//     queue panel drawn with its spinner and progress, "frames" the frames
+//     drawn during the run (goal: ratio at or below 1.03);
+// and the interface thread's cost per frame while a run streams progress
+// (events, the panel's view and its drawing in a headless ImGui).
 #include "bench_support.hpp"
 #include <benchmark/benchmark.h>
 
@@ -23,6 +29,10 @@
 #include "app/ops/queue.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/ops/run_events.hpp"
+#include "app/ops/start_up.hpp"
+#include "app/shell/update.hpp"
+#include "app_harness.hpp"
+#include "toolkit/window.hpp"
 #include "app/panels/queue_panel.hpp"
 #include "app/state/choices.hpp"
 #include "engine/ffmpeg/command.hpp"
@@ -82,7 +92,7 @@ double by_hand(const std::vector<std::string>& commands) {
     const auto start = Clock::now();
     for (const std::string& command : commands) {
         auto args = runner::tokenize(command);
-        run_quiet(std::vector<std::string>(args.begin() + 1, args.end()));
+        bench_support::run_plainly(ffmpeg_program(), std::vector<std::string>(args.begin() + 1, args.end()));
     }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -139,6 +149,71 @@ void BM_TwentyExportsQueueAgainstByHand(benchmark::State& state) {
     state.counters["ratio"] = queue / hand;
 }
 BENCHMARK(BM_TwentyExportsQueueAgainstByHand)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+
+void BM_TwentyExportsInTheRealWindow(benchmark::State& state) {
+    app_bench::Xvfb xvfb;
+    if (xvfb.display().empty()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    xvfb.use();
+    const fs::path dir = fs::temp_directory_path() / "tolvanek-bench-queue-window";
+    fs::create_directories(dir);
+    setenv("APPDATA", dir.c_str(), 1);
+    const fs::path source = dir / "one_second.mp4";
+    run_quiet({"-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:d=1",
+               "-c:v", "libx264", "-preset", "veryfast", "-c:a", "aac", "-shortest", source.string()});
+    auto window = toolkit::Window::open(toolkit::WindowOptions{});
+    if (!window) {
+        state.SkipWithError(window.error().c_str());
+        return;
+    }
+    auto app = app::ops::start_up({window.value()->context(), dir / "config.json"});
+    app->encode.output_dir = dir.string();
+    app->encode.preset = app::PRESETS.index_of("veryfast");
+    app::ops::load_media(*app, source);
+    app::ops::regenerate_command(*app);
+    for (int i = 0; i < 20; ++i) app::ops::add_to_queue(*app);
+    std::vector<std::string> commands;
+    for (const auto& item : app->queue.items) commands.push_back(item.command);
+    if (commands.size() != 20) {
+        state.SkipWithError("the batch did not queue");
+        return;
+    }
+    // Frames until the tool check has answered and the picture shows, as
+    // when the user clicks Run all.
+    window.value()->run([&](toolkit::Frame& frame) {
+        app::shell::update(*app, frame);
+        frame.context()->request_repaint();
+        return !(app->tools.tool_check && !app->preview.pending_still && frame.number() > 30);
+    });
+    double hand = 0, queue = 0;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        hand += by_hand(commands);
+        for (auto& item : app->queue.items) item.status = app::QueueStatus::Waiting;
+        const auto start = Clock::now();
+        app::ops::start_run(*app, app::ops::run_queue(*app));
+        window.value()->run([&](toolkit::Frame& frame) {
+            app::shell::update(*app, frame);
+            ++frames;
+            return app->queue.run.has_value();
+        });
+        queue += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    for (const auto& item : app->queue.items)
+        if (item.status != app::QueueStatus::Done) state.SkipWithError(item.message.c_str());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["by_hand_s"] = hand / n;
+    state.counters["window_s"] = queue / n;
+    state.counters["frames"] = static_cast<double>(frames) / n;
+    state.counters["ratio"] = queue / hand;
+    app.reset();
+    window.value().reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_TwentyExportsInTheRealWindow)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 
 // One frame's work on the interface thread while an encode streams its
 // progress and log: the run's events, the queue panel's view, its drawing.

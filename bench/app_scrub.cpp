@@ -6,7 +6,8 @@
 //     "shown_per_s" counts the new pictures the scrub decoder delivers,
 //     "bare_per_s" the same kind of grabs run by hand one after another at
 //     the times hovered, "ratio" the first over the second (goal >= 0.9).
-//     "decodes" counts the decodes started (cancelled ones give no picture).
+//     "decodes" counts the decodes started (cancelled ones give no picture),
+//     "cancelled" those cancelled.
 //     At rest "stale" is 1 when the picture left is not the last target's frame.
 //   FilmstripZoom: the view zooms from the whole file to 1 s around the
 //     middle; "requested" counts the distinct tiles the strip asked for,
@@ -49,6 +50,16 @@ struct ThumbnailsInside {
 };
 
 }  // namespace thumbs
+
+namespace scrub {
+
+// The running decode, which tells one decode from the next.
+struct ScrubDecoderInside {
+    explicit ScrubDecoderInside(const ScrubDecoder& d) : in_flight(d.in_flight) {}
+    const std::optional<InFlight>& in_flight;
+};
+
+}  // namespace scrub
 
 namespace {
 
@@ -118,8 +129,18 @@ void HoverScrub(benchmark::State& state) {
         auto& scrub = loop.app.preview.scrub;
         std::vector<std::pair<double, bool>> delivered;  // time and kind of each new picture
         std::optional<std::pair<double, bool>> last;
-        int started = 0;  // decodes seen starting, finished or cancelled
-        bool was_decoding = false;
+        // Each decode has a cancel flag of its own; holding the last one keeps
+        // its address from being reused by the next.
+        scrub::ScrubDecoderInside inside(scrub);
+        std::shared_ptr<std::atomic<bool>> seen;
+        int started = 0, cancelled = 0;
+        auto count = [&] {
+            auto now = inside.in_flight ? inside.in_flight->cancel : nullptr;
+            if (now == seen) return;
+            if (seen && seen->load()) ++cancelled;
+            if (now) ++started;
+            seen = std::move(now);
+        };
         const auto t0 = Clock::now();
         double elapsed = 0;
         while ((elapsed = std::chrono::duration<double>(Clock::now() - t0).count()) < sweep_s) {
@@ -127,8 +148,7 @@ void HoverScrub(benchmark::State& state) {
             const float x = 100 + static_cast<float>(elapsed / sweep_s) * (Loop::width - 200) / static_cast<float>(state.range(0));
             io.MousePos = ImVec2(x, loop.strip_y());
             loop.frame();
-            if (scrub.decoding() && !was_decoding) ++started;
-            was_decoding = scrub.decoding();
+            count();
             if (scrub.current) {
                 const std::pair<double, bool> now{scrub.current->time, scrub.current->exact};
                 if (!last || *last != now) delivered.push_back(now);
@@ -145,15 +165,17 @@ void HoverScrub(benchmark::State& state) {
         stale = final_target && scrub.exact_at(*final_target) ? 0 : 1;
         shown_rate = static_cast<double>(delivered.size()) / swept;
 
-        // The same pictures grabbed by hand, one after another.
+        // The same pictures grabbed by hand, one after another, with the
+        // commands the decoder runs (normal priority).
         const auto b0 = Clock::now();
         for (const auto& [t, exact] : delivered)
             benchmark::DoNotOptimize(bare_grab(grab::grab_command(ffmpeg, loop.app.session.media->path, t, scrub.width,
-                                                                  scrub.height, exact, true, grab::rgba)));
+                                                                  scrub.height, exact, false, grab::rgba)));
         const double bare_s = std::chrono::duration<double>(Clock::now() - b0).count();
         bare_rate = bare_s > 0 ? static_cast<double>(delivered.size()) / bare_s : 0;
         state.counters["pictures"] = static_cast<double>(delivered.size());
         state.counters["decodes"] = started;
+        state.counters["cancelled"] = cancelled;
     }
     state.counters["shown_per_s"] = shown_rate;
     state.counters["bare_per_s"] = bare_rate;

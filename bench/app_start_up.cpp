@@ -1,10 +1,14 @@
-// Time from exec to the first drawn frame of the program, against a bare
+// Time from exec to the first frame on screen of the program, against a bare
 // SDL2 + OpenGL + Dear ImGui window that draws one frame, in the same run
-// and on the same Xvfb server. The ratio should stay at or below 1.5.
+// and on the same Xvfb server. Both are timed alike: the screen's centre is
+// read until it shows a drawn pixel. Runs alternate, the figures are medians;
+// the ratio should stay at or below 1.5.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
@@ -19,8 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The baseline: window, GL context, ImGui with its built-in font, one frame
-// presented, then a line in the log.
-int bare_window(const char* log_path) {
+// presented in the program's background grey.
+int bare_window() {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -37,28 +41,48 @@ int bare_window(const char* log_path) {
     ImGui::NewFrame();
     ImGui::TextUnformatted("bare");
     ImGui::Render();
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
-    if (std::FILE* log = std::fopen(log_path, "a")) {
-        std::fputs("frame 1\n", log);
-        std::fclose(log);
-    }
     SDL_Event event;
     while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
     }
     return 0;
 }
 
-double seconds_to_first_frame(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& display, const std::filesystem::path& folder) {
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// From exec to the first drawn pixel at the screen's centre; -1 when none
+// came. `log_s` gets the time of the program's first frame-log line, if any.
+double seconds_to_first_pixels(const std::string& program, const std::vector<std::string>& args,
+                               const std::string& display, const std::filesystem::path& folder,
+                               const app_bench::Screen& screen, double* log_s = nullptr) {
     auto log = folder / "frames.log";
     std::filesystem::remove(log);
+    // The previous window is gone once the root shows again.
+    static std::optional<unsigned long> root;
+    if (!root) root = screen.centre();
+    app_bench::wait_until([&] { return screen.centre() == *root; }, 5s);
     app_bench::Run run(program, args,
                        {"DISPLAY=" + display, "SDL_VIDEODRIVER=x11", "APPDATA=" + folder.string(),
                         "TOLVANEK_FRAME_LOG=" + log.string()});
-    bool drawn = app_bench::wait_until([&] { return !app_bench::lines_of(log).empty(); }, 60s);
-    auto elapsed = std::chrono::duration<double>(app_bench::Clock::now() - run.started()).count();
+    std::optional<double> logged;
+    auto since_start = [&] { return std::chrono::duration<double>(app_bench::Clock::now() - run.started()).count(); };
+    bool drawn = app_bench::wait_until(
+        [&] {
+            std::error_code missing;
+            if (!logged && std::filesystem::file_size(log, missing) > 0 && !missing) logged = since_start();
+            const unsigned long now = screen.centre();
+            return now != *root && now != 0;
+        },
+        60s);
+    const double elapsed = since_start();
+    if (log_s) *log_s = logged.value_or(elapsed);
     run.stop();
     return drawn ? elapsed : -1;
 }
@@ -69,33 +93,41 @@ void BM_StartUpAgainstBareWindow(benchmark::State& state) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
+    app_bench::Screen screen(xvfb.display());
+    if (!screen.ok()) {
+        state.SkipWithError("the server refused a connection");
+        return;
+    }
     auto folder = app_bench::temp_folder("tolvanek-start");
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    double program_sum = 0, bare_sum = 0;
+    std::vector<double> programs, bares, logs;
     for (auto _ : state) {
-        double bare = seconds_to_first_frame(self, {"--bare-window", (folder / "frames.log").string()},
-                                             xvfb.display(), folder);
-        double program = seconds_to_first_frame(TOLVANEK_PROGRAM, {}, xvfb.display(), folder);
+        double log = 0;
+        double bare = seconds_to_first_pixels(self, {"--bare-window"}, xvfb.display(), folder, screen);
+        double program = seconds_to_first_pixels(app_bench::program(), {}, xvfb.display(), folder, screen, &log);
         if (bare < 0 || program < 0) {
             state.SkipWithError("a window drew no frame");
             return;
         }
-        bare_sum += bare;
-        program_sum += program;
+        bares.push_back(bare);
+        programs.push_back(program);
+        logs.push_back(log);
     }
-    auto n = static_cast<double>(state.iterations());
-    state.counters["program_ms"] = program_sum / n * 1000;
-    state.counters["bare_ms"] = bare_sum / n * 1000;
-    state.counters["ratio"] = program_sum / bare_sum;
+    state.counters["program_ms"] = median(programs) * 1000;
+    state.counters["bare_ms"] = median(bares) * 1000;
+    // When the program logged its first frame (before its swap), for telling
+    // drawing from presenting.
+    state.counters["program_log_ms"] = median(logs) * 1000;
+    state.counters["ratio"] = median(programs) / median(bares);
     std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpAgainstBareWindow)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string_view(argv[1]) == "--bare-window") return bare_window(argv[2]);
+    if (argc == 2 && std::string_view(argv[1]) == "--bare-window") return bare_window();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 // Frame grab cost against bare ffmpeg runs of the same commands:
-//   accurate grab latency (ratio to the bare command), and pool throughput
+//   accurate grab latency of a 1080p frame between key frames (ratio to the
+//   same command run plainly, as from a terminal), and pool throughput
 //   for 32 fast grabs of a 1080p H.264 source (ratio to the same commands run
 //   by hand with the same parallelism). The 1080p source is made in a
 //   temporary folder on first use (about 10 s, 109 MB) and removed at exit.
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +39,6 @@ bool run(const std::vector<std::string>& args) {
 
 struct Source {
     fs::path folder = fs::temp_directory_path() / "tolvanek-bench-grab";
-    fs::path plain = folder / "plain.mp4";
     fs::path hd = folder / "bench1080.mp4";
     Source() {
         fs::create_directories(folder);
@@ -47,7 +48,6 @@ struct Source {
             all.insert(all.end(), rest.begin(), rest.end());
             return all;
         };
-        run(with({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=3", "-c:v", "libx264", plain.string()}));
         fs::path segment = folder / "seg1080.mp4";
         run(with({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-c:v", "libx264", "-preset", "veryfast",
                   "-crf", "28", "-g", "60", "-pix_fmt", "yuv420p", segment.string()}));
@@ -69,23 +69,30 @@ Source& source() {
 using bench_support::bare_grab;
 
 void BM_AccurateGrabAgainstBareFfmpeg(benchmark::State& state) {
-    const auto& media = source().plain;
+    const auto& media = source().hd;
     std::atomic<bool> cancel{false};
     double grab_s = 0, bare_s = 0;
+    double at = 0;
     for (auto _ : state) {
+        at = std::fmod(at + 97.3, 290.0);  // never on a key frame (every 2 s)
         auto t0 = Clock::now();
-        auto frame = grab::grab_frame(ffmpeg(), media, 1.5, 320, 240, true, false, cancel);
+        auto frame = grab::grab_frame(ffmpeg(), media, at, 1920, 1080, true, false, cancel);
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(frame);
-        bare_grab(grab::grab_command(ffmpeg(), media, 1.5, 320, 240, true, false, grab::rgba));
+        auto spec = grab::grab_command(ffmpeg(), media, at, 1920, 1080, true, false, grab::rgba);
+        auto bare = bench_support::run_plainly(spec.program, spec.args);
         auto t2 = Clock::now();
+        if (!frame || bare.stdout_bytes != 1920LL * 1080 * 4) {
+            state.SkipWithError("a grab gave no frame");
+            break;
+        }
         grab_s += std::chrono::duration<double>(t1 - t0).count();
         bare_s += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["ratio_to_bare"] = bare_s > 0 ? grab_s / bare_s : 0;
 }
-BENCHMARK(BM_AccurateGrabAgainstBareFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AccurateGrabAgainstBareFfmpeg)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 constexpr int pool_grabs = 32;
 

@@ -1,5 +1,6 @@
-// MediaInfo::probe against a bare run of the same ffprobe command on the
-// same file; the "ratio" counter is probe time over bare time.
+// MediaInfo::probe against the same ffprobe command run plainly, as from a
+// terminal (spawned directly, its output read to the end); the "ratio"
+// counter is probe time over bare time.
 // The file: $TOLVANEK_BENCH_MEDIA, else build/test-media/plain.mp4 (made by the tests).
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench_support.hpp"
 #include "engine/media/media.hpp"
 #include "engine/media/probe.hpp"
 #include "platform/path.hpp"
@@ -20,19 +22,19 @@ std::filesystem::path bench_file() {
 
 void ProbeOverBareFfprobe(benchmark::State& state) {
     auto file = std::filesystem::absolute(bench_file());
-    auto description = media::tool_command(media::resolve_tool("ffprobe", std::nullopt));
-    description.args = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
-                        platform::path_to_utf8(file)};
+    const std::string ffprobe = platform::path_to_utf8(media::resolve_tool("ffprobe", std::nullopt));
+    const std::vector<std::string> args = {"-v", "error", "-print_format", "json", "-show_format", "-show_streams",
+                                           platform::path_to_utf8(file)};
 
     using clock = std::chrono::steady_clock;
     clock::duration bare{0}, probe{0};
     for (auto _ : state) {
         auto t0 = clock::now();
-        auto run = media::output_within(description);
+        auto run = bench_support::run_plainly(ffprobe, args);
         auto t1 = clock::now();
         auto info = MediaInfo::probe(file, std::nullopt);
         auto t2 = clock::now();
-        if (!run || !info) {
+        if (!run.ok || !info) {
             state.SkipWithError(info ? "ffprobe did not run" : info.error().c_str());
             break;
         }

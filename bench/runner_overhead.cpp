@@ -1,6 +1,7 @@
 // The queue runner's cost over ffmpeg itself: the wall time of one encode run
-// through the runner against the same command run directly, as a ratio; and
-// how long a stop takes to end a running encode.
+// through the runner against the same command run plainly, as from a
+// terminal (spawned directly, its progress on stderr read as it comes), as a
+// ratio; and how long a stop takes to end a running encode.
 #include "bench_support.hpp"
 #include <benchmark/benchmark.h>
 
@@ -33,16 +34,9 @@ std::string encode_command(const std::filesystem::path& out, int seconds) {
 
 double direct_seconds(const std::string& command) {
     auto args = runner::tokenize(command);
-    platform::ProcessSpec spec;
-    spec.program = ffmpeg_program();
-    spec.args.assign(args.begin() + 1, args.end());
-    spec.stdin_mode = platform::Stdio::Null;
-    spec.stdout_mode = platform::Stdio::Null;
-    spec.stderr_mode = platform::Stdio::Null;
     auto start = Clock::now();
-    auto child = platform::Child::spawn(spec);
-    if (!child) return 0;
-    (void)child->wait();
+    if (!bench_support::run_plainly(ffmpeg_program(), std::vector<std::string>(args.begin() + 1, args.end())).ok)
+        return 0;
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 

@@ -1,8 +1,11 @@
 // The thumbnail cache and the scrub decoder against the same ffmpeg runs made
 // by hand.
-//   ThumbnailLevels: filling levels 0 to 3, level after level as a zoom asks
-//     for them, against the same grabs run directly by as many threads as the
-//     pool has workers; "ratio" is cache time over direct time.
+//   ThumbnailLevels: every level from the whole file down to the finest, as
+//     a zoom into the middle of the file asks for them: at each level the
+//     tiles a strip of 16 shows around the middle (all of them while the
+//     level has fewer), against the same grabs run directly by as many
+//     threads as the pool has workers; "ratio" is cache time over direct
+//     time, "tiles" the tiles filled.
 //   ScrubLatency: from a far target to its fast (keyframe) picture and to its
 //     exact one, against a bare fast and a bare exact grab of the same time.
 // The file: $TOLVANEK_BENCH_MEDIA, else build/test-media/long1080.mp4 (the
@@ -57,14 +60,20 @@ std::optional<MediaInfo> probe(benchmark::State& state) {
     return std::move(info.value());
 }
 
-constexpr std::uint8_t levels = 4;
+// The tiles a strip of 16 shows at the level, centred on the middle.
+std::pair<std::uint32_t, std::uint32_t> shown_tiles(std::uint8_t level) {
+    const std::uint64_t count = thumbs::level_tiles(level);
+    if (count <= 16) return {0, std::uint32_t(count - 1)};
+    const std::uint64_t first = count / 2 - 8;
+    return {std::uint32_t(first), std::uint32_t(first + 15)};
+}
 
 void ThumbnailLevels(benchmark::State& state) {
     auto info = probe(state);
     if (!info) return;
     const auto ffmpeg = media::resolve_tool("ffmpeg", std::nullopt);
     const unsigned workers = thumbs::worker_count(platform::processor_count());
-    double cache_s = 0, bare_s = 0;
+    double cache_s = 0, bare_s = 0, tiles = 0;
     for (auto _ : state) {
         auto context = std::make_shared<WakingContext>();
         thumbs::Thumbnails cache;
@@ -72,11 +81,14 @@ void ThumbnailLevels(benchmark::State& state) {
         cache.set_media(info->path, info->width, info->height, info->duration, info->fps, info->start_delay,
                         info->video_codec);
 
+        const std::uint8_t levels = cache.max_level + 1;
+        tiles = 0;
         auto t0 = Clock::now();
         for (std::uint8_t level = 0; level < levels; ++level) {
-            auto last = std::uint32_t(thumbs::level_tiles(level) - 1);
+            auto [first, last] = shown_tiles(level);
+            tiles += last - first + 1;
             while (true) {
-                auto [ready, total] = cache.request(level, 0, last, context);
+                auto [ready, total] = cache.request(level, first, last, context);
                 if (ready == total) break;
                 context->wait_for_frame();
                 cache.poll(context);
@@ -90,11 +102,11 @@ void ThumbnailLevels(benchmark::State& state) {
 
         // The same grabs, level after level, by as many threads.
         for (std::uint8_t level = 0; level < levels; ++level) {
-            auto last = std::uint32_t(thumbs::level_tiles(level) - 1);
+            auto [first, last] = shown_tiles(level);
             std::vector<platform::ProcessSpec> grabs;
             bool accurate = thumbs::level_span(cache.duration, level) < 4;
-            for (auto offset : thumbs::request_order(0, last))
-                grabs.push_back(grab::grab_command(ffmpeg, info->path, cache.tile_time({offset, level}),
+            for (auto offset : thumbs::request_order(first, last))
+                grabs.push_back(grab::grab_command(ffmpeg, info->path, cache.tile_time({first + offset, level}),
                                                      inside.width, inside.height, accurate, true, grab::rgba));
             std::atomic<std::size_t> next{0};
             std::vector<std::thread> threads;
@@ -113,8 +125,9 @@ void ThumbnailLevels(benchmark::State& state) {
     state.counters["bare_ms"] = benchmark::Counter(bare_s * 1000, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = bare_s > 0 ? cache_s / bare_s : 0;
     state.counters["workers"] = workers;
+    state.counters["tiles"] = tiles;
 }
-BENCHMARK(ThumbnailLevels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ThumbnailLevels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void ScrubLatency(benchmark::State& state) {
     auto info = probe(state);

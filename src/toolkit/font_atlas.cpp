@@ -82,9 +82,8 @@ const ImWchar* icon_ranges() {
 }
 
 // Adds the family's fonts in fallback order at `size`; the first one added.
-ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::string>& names, float size,
-                   unsigned builder_flags) {
-    ImGuiIO& io = ImGui::GetIO();
+ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions, const std::vector<std::string>& names,
+                   float size, unsigned builder_flags) {
     ImFont* font = nullptr;
     for (const auto& name : names) {
         auto data = definitions.font_data.find(name);
@@ -98,26 +97,25 @@ ImFont* add_family(const FontDefinitions& definitions, const std::vector<std::st
         fmt::format_to_n(config.Name, sizeof config.Name - 1, "{}", name);
         ImFont* added = nullptr;
         if (!data->second.bytes) {
-            added = io.Fonts->AddFontDefault(&config);
+            added = atlas.AddFontDefault(&config);
         } else if (atlas_reads(*data->second.bytes)) {
             auto& bytes = *data->second.bytes;
-            added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), int(bytes.size()),
-                                                   config.SizePixels, &config, text_ranges());
+            added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), int(bytes.size()),
+                                               config.SizePixels, &config, text_ranges());
         }
         if (!font) font = added;
     }
     return font;
 }
 
-void merge_icons(float size) {
+void merge_icons(ImFontAtlas& atlas, float size) {
     ImFontConfig config;
     config.MergeMode = true;
     config.FontDataOwnedByAtlas = false;
     config.PixelSnapH = true;
     fmt::format_to_n(config.Name, sizeof config.Name - 1, "icons");
     auto file = icon_font();
-    ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(file.data), int(file.size), size, &config,
-                                               icon_ranges());
+    atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(file.data), int(file.size), size, &config, icon_ranges());
 }
 
 // A font baked at `scale` times its size, measured in points again: the
@@ -143,13 +141,18 @@ void FontAtlas::rescale(float scale) { build(definitions_, scale); }
 
 void FontAtlas::build(FontDefinitions definitions, float scale) {
     ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
+    bake(std::move(definitions), *io.Fonts, scale);
+    io.FontDefault = styles_.at(TextStyle::Body);
+}
+
+void FontAtlas::bake(FontDefinitions definitions, ImFontAtlas& atlas, float scale) {
+    atlas.Clear();
     families_.clear();
     styles_.clear();
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
     const float size = (definitions.size_px > 0 ? definitions.size_px : 16.0f) * scale;
     for (const auto& [family, names] : definitions.families)
-        if (ImFont* font = add_family(definitions, names, size, 0)) families_.emplace(family, font);
+        if (ImFont* font = add_family(atlas, definitions, names, size, 0)) families_.emplace(family, font);
 
     static const std::vector<std::string> builtin{ports::builtin_font};
     for (TextStyle style : all_text_styles) {
@@ -157,33 +160,41 @@ void FontAtlas::build(FontDefinitions definitions, float scale) {
         auto names = definitions.families.find(family);
         const float style_size = text_style_size(style) * scale;
         const unsigned flags = style == TextStyle::Strong ? ImGuiFreeTypeBuilderFlags_Bold : 0;
-        ImFont* font = add_family(definitions, names != definitions.families.end() ? names->second : builtin,
+        ImFont* font = add_family(atlas, definitions, names != definitions.families.end() ? names->second : builtin,
                                   style_size, flags);
         if (!font) {
             ImFontConfig config;
             config.SizePixels = style_size;
-            font = io.Fonts->AddFontDefault(&config);
+            font = atlas.AddFontDefault(&config);
         }
-        merge_icons(style_size);
+        merge_icons(atlas, style_size);
         styles_.emplace(style, font);
     }
 
-    if (!io.Fonts->Build()) {
+    if (!atlas.Build()) {
         // A font the rasteriser refused: the built-in face throughout.
-        io.Fonts->Clear();
+        atlas.Clear();
         families_.clear();
         styles_.clear();
         ImFontConfig config;
         config.SizePixels = 13.0f * scale;
-        ImFont* builtin_face = io.Fonts->AddFontDefault(&config);
+        ImFont* builtin_face = atlas.AddFontDefault(&config);
         for (TextStyle style : all_text_styles) styles_.emplace(style, builtin_face);
-        io.Fonts->Build();
+        atlas.Build();
     }
     if (scale != 1.0f)
-        for (ImFont* font : io.Fonts->Fonts) measure_in_points(font, scale);
-    io.FontDefault = styles_.at(TextStyle::Body);
+        for (ImFont* font : atlas.Fonts) measure_in_points(font, scale);
     definitions_ = std::move(definitions);
     scale_ = scale;
+}
+
+void FontAtlas::install(ImFontAtlas* baked) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.Fonts != baked) {
+        IM_DELETE(io.Fonts);
+        io.Fonts = baked;
+    }
+    io.FontDefault = styles_.at(TextStyle::Body);
 }
 
 ImFont* FontAtlas::family(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include "toolkit/text_styles.hpp"
 
 struct ImFont;
+struct ImFontAtlas;
 
 namespace toolkit {
 
@@ -27,6 +28,11 @@ public:
     // Builds the current definitions again at another scale.
     void rescale(float scale);
     float scale() const { return scale_; }
+    // The same into `target`, an atlas no context uses yet: it may run on
+    // another thread while the window opens. `install` then hands it to the
+    // current context, which owns it from then on.
+    void bake(ports::FontDefinitions definitions, ImFontAtlas& target, float scale = 1.0f);
+    void install(ImFontAtlas* baked);
 
     // The family's font; the body style when the family is unknown.
     ImFont* family(std::string_view name) const;

@@ -10,6 +10,8 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -413,7 +415,57 @@ struct Window::State {
     }
 };
 
+namespace {
+
+// The fonts of the first frame, baked on a thread of their own while SDL and
+// OpenGL start (they need neither); given to the context once it exists.
+class Baking {
+public:
+    // `scale` is a guess (the primary monitor's); the window's own may differ.
+    Baking(FontAtlas& fonts, const FontDefinitions& definitions, float scale)
+        : fonts_(fonts), atlas_(IM_NEW(ImFontAtlas)()), scale_(scale) {
+        try {
+            thread_ = std::thread([this, definitions] { bake(definitions); });
+        } catch (const std::system_error&) {
+            bake(definitions);
+        }
+    }
+    float scale() const { return scale_; }
+    Baking(const Baking&) = delete;
+    Baking& operator=(const Baking&) = delete;
+    ~Baking() {
+        if (thread_.joinable()) thread_.join();
+        if (atlas_) IM_DELETE(atlas_);
+    }
+    // Before the context is made: ImGui's allocation count belongs to it.
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Into the current context.
+    void install() {
+        finish();
+        fonts_.install(std::exchange(atlas_, nullptr));
+    }
+
+private:
+    void bake(const FontDefinitions& definitions) {
+        fonts_.bake(definitions, *atlas_, scale_);
+        // The renderer's pixels too, rather than on the first frame.
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        atlas_->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    FontAtlas& fonts_;
+    ImFontAtlas* atlas_;
+    float scale_;
+    std::thread thread_;
+};
+
+}  // namespace
+
 Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& options) {
+    auto state = std::make_unique<State>();
+    Baking baking(state->atlas, options.fonts, usable_ui_scale(platform::display_scale(nullptr)));
     if (!options.app_name.empty()) SDL_SetHint(SDL_HINT_APP_NAME, options.app_name.c_str());
     // SDL's own handlers notice a signal only at the next event; ours wake the loop.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -438,7 +490,6 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 
     std::unique_ptr<Window> window(new Window());
-    auto state = std::make_unique<State>();
     // Hidden until it has its size and place, which depend on its monitor.
     state->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      options.width, options.height,
@@ -494,6 +545,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
         if (!state->drop) SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     }
 
+    baking.finish();
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
@@ -507,7 +559,8 @@ Result<std::unique_ptr<Window>, std::string> Window::open(const WindowOptions& o
     style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     ImGui_ImplSDL2_InitForOpenGL(state->window, state->gl);
     ImGui_ImplOpenGL3_Init("#version 150");
-    state->build_fonts(options.fonts);
+    baking.install();
+    if (baking.scale() != state->scale) state->atlas.rescale(state->scale);
     state->imgui_ready = true;
     window->state_ = std::move(state);
     return window;

@@ -251,6 +251,49 @@ TEST(ScrubDecoder, FailedKindsAreNotRetriedForTheSameFrame) {
     }
 }
 
+TEST(ScrubDecoder, DecodeFromTheStartCountsAsExact) {
+    // The fast command runs (the exact one would hang) and its picture is exact.
+    Scrubbing s(hangs, works);
+    s.decoder.chase(0.0, std::nullopt, s.context);
+    ASSERT_TRUE(s.running_exact(0.0));
+    s.finish();
+    EXPECT_TRUE(s.decoder.exact_at(0.0));
+    EXPECT_FALSE(inside(s.decoder).in_flight);
+    s.decoder.poll(s.context);
+    EXPECT_FALSE(inside(s.decoder).in_flight);
+    // A millisecond in is a seek: fast first.
+    Scrubbing far(works, works);
+    far.decoder.chase(0.001, std::nullopt, far.context);
+    EXPECT_TRUE(far.running_fast(0.001));
+}
+
+TEST(ScrubDecode, FirstFrameTakesOneDecode) {
+    struct Case {
+        const char* file;
+        std::uint32_t width, height;
+        double duration, start;
+    };
+    for (auto c : {Case{"fnum.mp4", 160, 90, 10, 0}, Case{"offset.mkv", 160, 90, 10.5, 0.5}}) {
+        preview_testing::WrappedProgram ffmpeg(real_tool("ffmpeg"));
+        auto context = std::make_shared<FakeContext>();
+        ScrubDecoder decoder;
+        decoder.set_ffmpeg_path(ffmpeg.path());
+        decoder.set_media(media(c.file), c.width, c.height, c.duration, 25, c.start);
+        decoder.chase(0, std::nullopt, context);
+        ASSERT_TRUE(preview_testing::eventually(
+            [&] {
+                decoder.poll(context);
+                return !inside(decoder).in_flight;
+            },
+            30s))
+            << c.file;
+        auto frame = decoder.exact_at(0);
+        ASSERT_TRUE(frame) << c.file;
+        EXPECT_EQ(frame_number(preview_testing::fake(frame->full).image()), 0) << c.file;
+        EXPECT_EQ(ffmpeg.runs().size(), 1u) << c.file;
+    }
+}
+
 TEST(ScrubDecoder, TargetPastTheLastFrame) {
     testing_support::TempDir dir;
     std::string steps = "record:" + (dir / "args").string() + "|outn:32";

@@ -8,14 +8,19 @@
 namespace app::ops {
 
 std::unique_ptr<VideoEditorApp> start_up(const StartUp& start) {
-    if (start.context) start.context->set_fonts(fonts::ui_definitions());
-    fonts::warm_up();
+    if (start.context && !start.fonts_installed) start.context->set_fonts(fonts::ui_definitions());
+    if (!start.background_later) fonts::warm_up();
     auto app = std::make_unique<VideoEditorApp>();
     apply_config(read_settings(start.config), *app);
     app->ctx = start.context;
     app->preview.player.open_audio_output = start.audio_output;
-    start_tool_check(*app);
+    if (!start.background_later) start_tool_check(*app);
     return app;
+}
+
+void start_background_work(VideoEditorApp& app) {
+    fonts::warm_up();
+    start_tool_check(app);
 }
 
 }  // namespace app::ops

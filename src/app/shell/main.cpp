@@ -31,8 +31,9 @@ toolkit::WindowOptions window_options() {
     options.min_width = 900;
     options.min_height = 1000;
     options.icon = app::shell::window_icon();
-    // The interface fonts come with the state (start-up installs them), so
-    // the atlas is built once, before the first frame.
+    // The window bakes the interface fonts while it opens, so the atlas is
+    // built once, before the first frame, and start-up leaves it alone.
+    options.fonts = fonts::ui_definitions();
     return options;
 }
 
@@ -76,10 +77,17 @@ int main() {
 
     std::unique_ptr<app::VideoEditorApp> state;
     app::shell::run_guarded(state, [&] {
-        state = app::ops::start_up({window.value()->context(), app::config_path(), toolkit::open_audio_output});
+        state = app::ops::start_up({.context = window.value()->context(),
+                                    .config = app::config_path(),
+                                    .audio_output = toolkit::open_audio_output,
+                                    .fonts_installed = true,
+                                    .background_later = true});
         FrameLog log;
         window.value()->run([&](toolkit::Frame& frame) {
             app::shell::update(*state, frame);
+            // The first frame is built: the font scan and the tool check (five
+            // ffmpeg runs) start while it is presented, too late to delay it.
+            if (frame.number() == 1) app::ops::start_background_work(*state);
             log.frame(*state, frame.number());
             return true;
         });

@@ -116,11 +116,14 @@ platform::ProcessSpec luma_run_command(const std::filesystem::path& ffmpeg, cons
 }
 
 void capture_stdout(platform::Pipe pipe, std::size_t expected, channel::Sender<Bytes> sender) {
-    // One byte past the frame is enough to know the size is wrong; closing the
-    // pipe then ends a child that would write on.
-    std::string bytes = pipe.read_all(expected + 1).bytes;
+    // Straight into a buffer of the frame's size (a growing one costs a 1080p
+    // picture tens of milliseconds). One byte past the frame is enough to
+    // know the size is wrong; closing the pipe then ends a child that would
+    // write on.
+    Bytes bytes(expected + 1);
+    bytes.resize(pipe.read_full(reinterpret_cast<char*>(bytes.data()), bytes.size()));
     pipe.close();
-    (void)sender.send(Bytes(bytes.begin(), bytes.end()));
+    (void)sender.send(std::move(bytes));
 }
 
 void stream_stdout(platform::Pipe pipe, std::size_t frame_size, channel::Sender<Bytes> sender) {

@@ -18,19 +18,24 @@ Bytes box_downscale(const Bytes& rgba, std::uint64_t width, std::uint64_t height
     if (width > rgba.size() / 4 / height) return {};
     const std::uint64_t out_width = width / n, out_height = height / n;
     const std::uint64_t block = std::uint64_t(n) * n;
+    const std::uint64_t used = out_width * n * 4;  // the bytes of a row that count
     Bytes out(out_width * out_height * 4, 0);
-    std::vector<std::uint64_t> sums(out_width * 4);
+    // The n rows of a block are summed byte by byte first (a loop the
+    // compiler vectorises), then each block's n columns.
+    std::vector<std::uint32_t> columns(used);
     for (std::uint64_t i = 0; i < out_height; ++i) {
-        std::fill(sums.begin(), sums.end(), 0);
+        std::fill(columns.begin(), columns.end(), 0u);
         for (std::uint64_t row = i * n; row < i * n + n; ++row) {
             const std::uint8_t* line = rgba.data() + row * width * 4;
-            for (std::uint64_t j = 0; j < out_width; ++j)
-                for (std::uint64_t column = j * n; column < j * n + n; ++column)
-                    for (int c = 0; c < 4; ++c) sums[j * 4 + c] += line[column * 4 + c];
+            for (std::uint64_t k = 0; k < used; ++k) columns[k] += line[k];
         }
         std::uint8_t* target = out.data() + i * out_width * 4;
-        for (std::uint64_t k = 0; k < out_width * 4; ++k)
-            target[k] = static_cast<std::uint8_t>((sums[k] + block / 2) / block);
+        for (std::uint64_t j = 0; j < out_width; ++j)
+            for (std::uint64_t c = 0; c < 4; ++c) {
+                std::uint64_t sum = 0;
+                for (std::uint64_t column = j * n; column < j * n + n; ++column) sum += columns[column * 4 + c];
+                target[j * 4 + c] = static_cast<std::uint8_t>((sum + block / 2) / block);
+            }
     }
     return out;
 }
@@ -152,10 +157,16 @@ void ScrubDecoder::start_decode(double t, bool exact, const ports::ContextHandle
     auto [sender, receiver] = channel::make<std::optional<std::pair<Bytes, Bytes>>>();
     auto ffmpeg = media::resolve_tool("ffmpeg", ffmpeg_path);
     double decode_time = std::fmin(t, last_frame_time(duration, fps));
+    // With no seek at all both kinds open at the first frame, so the fast
+    // command (slice threads, the quicker first picture) gives the exact
+    // picture: it counts as exact, and no exact decode follows it.
+    const bool from_start = !index && grab::seek_args(decode_time).empty();
+    const bool accurate = exact && !from_start;
+    exact = exact || from_start;
     std::thread([ffmpeg = std::move(ffmpeg), source = *media, index = index, decode_time, w = width, h = height,
-                 exact, n = factor, cancel, sender = std::move(sender), context] {
+                 accurate, n = factor, cancel, sender = std::move(sender), context] {
         const media::FrameTimes* times = grab::times_of(index, *cancel);
-        auto full = grab::grab(ffmpeg, source, decode_time, w, h, exact, false, grab::rgba, *cancel,
+        auto full = grab::grab(ffmpeg, source, decode_time, w, h, accurate, false, grab::rgba, *cancel,
                                grab::decode_time_limit, times);
         if (full) {
             Bytes small = box_downscale(*full, w, h, n);

@@ -97,7 +97,9 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
         hover("Remove this size");
     }
 
-    // Row 2: aspect, height, black bars.
+    // Row 2: aspect, height, black bars. "Height:" stands in one column
+    // whether the aspect is two fields or the word "source".
+    const float row_x = ImGui::GetCursorPosX();
     cell_label("Aspect:");
     if (v.aspect) {
         framing::AspectRatio aspect = *v.aspect;
@@ -112,7 +114,10 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
         hover("Keeps the file's own shape \u2014 the original framing. With the black bars cropped, the shape of the "
               "picture inside them.");
     }
+    // Two 48-point fields with ":" between them, 4 points either side.
+    const float aspect_w = 2 * 48 + 2 * 4 + ImGui::CalcTextSize(":").x;
     ImGui::SameLine(0, 10);
+    ImGui::SetCursorPosX(std::fmax(ImGui::GetCursorPosX(), row_x + 52 + aspect_w + 10));
     ImGui::AlignTextToFramePadding();
     coloured(ui::u32(ui::detail_grey), "Height:");
     hover("Output height. \"Crop size\" keeps whatever the crop holds \u2014 the only setting that can leave the "

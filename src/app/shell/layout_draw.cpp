@@ -154,9 +154,9 @@ void central_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& scr
     ImGui::SetNextWindowPos(ImVec2(left, top));
     ImGui::SetNextWindowSize(ImVec2(std::fmax(screen.x - left, 1.0f), std::fmax(screen.y - top - app.layout.bottom_h, 1.0f)));
     // When the sections overflow even with the picture at its least, the
-    // panel scrolls; the timeline and the picture keep the wheel for
-    // themselves.
-    if (ImGui::Begin("##central_panel", nullptr, panel_flags)) {
+    // panel scrolls, with a scrollbar; the timeline and the picture keep the
+    // wheel for themselves.
+    if (ImGui::Begin("##central_panel", nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar)) {
         const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
         vertical_space(4);
         framed_group("preview", [&] { panels::preview_section(app, frame); });

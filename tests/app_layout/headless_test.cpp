@@ -109,6 +109,21 @@ TEST(LeftPanelGrip, PressOnTheLineDragsTheEdge) {
     }
 }
 
+// A long tool status is cut to the panel: the left panel keeps its width.
+TEST(ToolStatusLabel, ALongStatusLeavesTheLeftPanelItsWidth) {
+    Harness h(ImVec2(1440, 1200));
+    h.open_file();
+    ToolCheck check;
+    check.ffmpeg = {ToolVersion::Missing{"not found"}};
+    check.ffprobe = {ToolVersion::Missing{"not found"}};
+    h.app.tools.tool_check = check;
+    for (int i = 0; i < 8; ++i) h.frame();
+    // Too long for one row beside the button.
+    ASSERT_GT(ImGui::CalcTextSize(("FFmpeg paths…  " + check.short_status()).c_str()).x, 280) << check.short_status();
+    EXPECT_FLOAT_EQ(h.app.layout.left_panel_w, 220);
+    EXPECT_FLOAT_EQ(*h.app.layout.left_own_w, 280);
+}
+
 TEST(Choosers, DisabledEntryIsInertAndRechoosingMarksNothing) {
     Harness h(ImVec2(1440, 1200));
     h.open_file();

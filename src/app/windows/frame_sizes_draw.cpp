@@ -99,8 +99,8 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
 
     // Row 2: aspect, height, black bars. "Height:" stands in one column
     // whether the aspect is two fields or the word "source".
-    const float row_x = ImGui::GetCursorPosX();
     cell_label("Aspect:");
+    const float controls_x = ImGui::GetCursorPosX();
     if (v.aspect) {
         framing::AspectRatio aspect = *v.aspect;
         bool moved = drag_u32("##aspect_w", aspect.w, 0.05f, 1, 16384, 48);
@@ -117,7 +117,7 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
     // Two 48-point fields with ":" between them, 4 points either side.
     const float aspect_w = 2 * 48 + 2 * 4 + ImGui::CalcTextSize(":").x;
     ImGui::SameLine(0, 10);
-    ImGui::SetCursorPosX(std::fmax(ImGui::GetCursorPosX(), row_x + 52 + aspect_w + 10));
+    ImGui::SetCursorPosX(std::fmax(ImGui::GetCursorPosX(), controls_x + aspect_w + 10));
     ImGui::AlignTextToFramePadding();
     coloured(ui::u32(ui::detail_grey), "Height:");
     hover("Output height. \"Crop size\" keeps whatever the crop holds \u2014 the only setting that can leave the "

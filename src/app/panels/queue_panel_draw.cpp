@@ -296,13 +296,25 @@ std::vector<Intent> draw(const View& view, const DrawContext& context) {
         ImGui::BeginChild("queue_items", ImVec2(0, std::min(last, 220.0f)));
         for (const Row& row : view.rows) item_row(view, row, context, intents);
         const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
-        if (follow > 0) ImGui::SetScrollHereY(1.0f);
+        // A frame more only while something is still out of view.
+        bool behind = false;
+        if (follow > 0 && ImGui::GetScrollY() < ImGui::GetScrollMaxY() - 0.5f) {
+            ImGui::SetScrollHereY(1.0f);
+            behind = true;
+        }
         ImGui::EndChild();
         if (follow > 0) {
             // The enclosing panel scrolls too, to bring the list into view.
-            ImGui::ScrollToBringRectIntoView(ImGui::GetCurrentWindow(), ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+            ImGuiWindow* panel = ImGui::GetCurrentWindow();
+            const ImRect list(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            if (list.Min.y < panel->InnerRect.Min.y - 0.5f || list.Max.y > panel->InnerRect.Max.y + 0.5f) {
+                ImGui::ScrollToBringRectIntoView(panel, list);
+                behind = true;
+            }
             storage->SetInt(follow_key, follow - 1);
-            if (context.repaint) context.repaint->request_repaint();
+            // The frame that saw the new row asks for one more: the list's
+            // scroll range follows its content a frame late.
+            if ((behind || follow == newest_follow_frames) && context.repaint) context.repaint->request_repaint();
         }
         if (std::fabs(used - last) > 0.5f) {
             storage->SetFloat(key, used);

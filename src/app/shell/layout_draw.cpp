@@ -112,8 +112,9 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
     ImGui::SetNextWindowPos(ImVec2(0, top));
     ImGui::SetNextWindowSize(ImVec2(w, h));
     // The settings scroll in a child of their own; the grip reaches the
-    // window's bottom edge without making the window scroll.
-    if (ImGui::Begin("##left_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    // window's bottom edge, past its padding, so the wheel must not scroll
+    // the window itself.
+    if (ImGui::Begin("##left_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollWithMouse)) {
         ImGui::PushClipRect(ImVec2(0, top), ImVec2(w - grip_w, top + h), true);
         panels::left_panel(app, frame);
         ImGui::PopClipRect();

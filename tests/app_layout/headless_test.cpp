@@ -86,6 +86,44 @@ TEST(LayoutRepaints, StopWithinAFewFramesWithAFileOpen) {
     }
 }
 
+// The left panel's grip answers on its drawn line and a little inside it,
+// not only in a strip beside the line; a drag from there sets the width.
+TEST(LeftPanelGrip, PressOnTheLineDragsTheEdge) {
+    for (const float dx : {-1.0f, -4.0f, -7.0f}) {
+        Harness h(ImVec2(1440, 1200));
+        h.open_file();
+        for (int i = 0; i < 6; ++i) h.frame();
+        const float edge = *h.app.layout.left_own_w;  // 280 before any drag
+        const ImVec2 at(edge + dx, 600);
+        h.gui.point(at);
+        h.frame();
+        h.gui.press(true);
+        h.frame();
+        for (const float x : {at.x + 20, at.x + 40, 340.0f}) {
+            h.gui.point(ImVec2(x, 600));
+            h.frame();
+        }
+        h.gui.press(false);
+        h.frame();
+        EXPECT_NEAR(*h.app.layout.left_own_w, 340 + 4, 1.0f) << "pressed " << -dx << " inside the edge";
+    }
+}
+
+// A long tool status is cut to the panel: the left panel keeps its width.
+TEST(ToolStatusLabel, ALongStatusLeavesTheLeftPanelItsWidth) {
+    Harness h(ImVec2(1440, 1200));
+    h.open_file();
+    ToolCheck check;
+    check.ffmpeg = {ToolVersion::Missing{"not found"}};
+    check.ffprobe = {ToolVersion::Missing{"not found"}};
+    h.app.tools.tool_check = check;
+    for (int i = 0; i < 8; ++i) h.frame();
+    // Too long for one row beside the button.
+    ASSERT_GT(ImGui::CalcTextSize(("FFmpeg paths…  " + check.short_status()).c_str()).x, 280) << check.short_status();
+    EXPECT_FLOAT_EQ(h.app.layout.left_panel_w, 220);
+    EXPECT_FLOAT_EQ(*h.app.layout.left_own_w, 280);
+}
+
 TEST(Choosers, DisabledEntryIsInertAndRechoosingMarksNothing) {
     Harness h(ImVec2(1440, 1200));
     h.open_file();

@@ -9,6 +9,8 @@
 
 #include "app/shell/file_drop.hpp"
 #include "base/time_code.hpp"
+#include "app/panels/command_editor.hpp"
+#include "app/panels/preview_panel.hpp"
 #include "app/shell/layout.hpp"
 #include "app/ops/seek.hpp"
 #include "app/shell/shortcuts.hpp"
@@ -97,7 +99,8 @@ TEST(SettleLayout, OneStepByTheRules) {
         // v = 100 + 200 + 30 + 60 = 390; bar_room = 390 - 40 - 10; a = min(80, 340) = 80
         {"strip at its height moves", 60.0f, 100, inf, 80, 390, 340, 390 - 80 - 5, true},
         {"no strip keeps bar_room", std::nullopt, 100, 123, 80, 330, 123, 330 - 0 - 5, true},
-        {"negative room floors the strip at 46", 60.0f, -600, inf, 80, -310, -360, -310 - 46 - 5, true},
+        // Short of the picture's base (40), the editor is counted at its rows (10).
+        {"negative room floors the strip at 46", 60.0f, -600, inf, 80, -310, -360, -310 - 46 - 10, true},
     };
     for (const Case& c : cases) {
         LayoutFeedback layout;
@@ -114,6 +117,61 @@ TEST(SettleLayout, OneStepByTheRules) {
         EXPECT_FALSE(layout.filmstrip_h) << c.name;
         EXPECT_EQ(layout.preview_row_h, 0) << c.name;
         EXPECT_EQ(layout.editor_reserve[0], 0) << c.name;
+    }
+}
+
+// The central column with the real picture and command-editor rules: a
+// 1100-wide 16:9 picture (base 400, cap 618.75), one command of 109 points
+// (7 rows) that may grow to 220, a strip chosen at 80 and 726 points that
+// never flex (headings, transport, ruler, tabs, the queue with its log,
+// margins). What the layout settles on at a panel height.
+struct Settled {
+    float picture, strip, editor, overflow;
+};
+Settled settle_column(float panel_h) {
+    constexpr float width = 1100, fixed_h = 726, bar_h = 80, wanted = 109, max_h = 220;
+    namespace pp = app::panels::preview_panel;
+    LayoutFeedback layout;
+    Settled out{};
+    for (int frame = 0; frame < 30; ++frame) {
+        const float offered = layout.measured ? layout.preview_room : nan;
+        const pp::Height picture = pp::picture_height(width, panel_h, 16.0f / 9, offered, true);
+        const float strip = std::fmax(std::fmin(bar_h, layout.bar_room), 46.0f);
+        const float spare = std::fmax(layout.spare_h - picture.h - strip, 0.0f);
+        const float editor = app::panels::command_editor::area_height(wanted, spare, max_h);
+        layout.preview_row_h = picture.h;
+        layout.preview_base_h = picture.base;
+        layout.filmstrip_h = strip;
+        layout.editor_growth = editor;
+        layout.editor_reserve = {std::fmin(wanted, max_h), max_h};
+        const float room = panel_h - fixed_h - picture.h - strip - editor;
+        settle_layout(layout, room, bar_h);
+        out = {picture.h, strip, editor, std::fmax(-room, 0.0f)};
+    }
+    return out;
+}
+
+TEST(SettleLayout, ThePictureGivesUpHeightBeforeThePanelOverflows) {
+    struct Case {
+        float panel_h;
+        Settled expected;
+    };
+    const Case cases[] = {
+        // Roomy: the picture grows by two thirds of its extra room, the editor to 220.
+        {1500, {400 + 74 * 2.0f / 3, 80, 220, 0}},
+        // The strip and the editor's extra go first; the picture keeps its base.
+        {1300, {400, 65, 109, 0}},
+        // The default window (1440 x 1200): the picture shrinks below its base.
+        {1136, {255, 46, 109, 0}},
+        // The smallest window (900 x 1000): the picture at its least, then the panel scrolls.
+        {936, {120, 46, 109, 65}},
+    };
+    for (const Case& c : cases) {
+        const Settled s = settle_column(c.panel_h);
+        EXPECT_NEAR(s.picture, c.expected.picture, 0.5f) << c.panel_h;
+        EXPECT_NEAR(s.strip, c.expected.strip, 0.5f) << c.panel_h;
+        EXPECT_NEAR(s.editor, c.expected.editor, 0.5f) << c.panel_h;
+        EXPECT_NEAR(s.overflow, c.expected.overflow, 0.5f) << c.panel_h;
     }
 }
 

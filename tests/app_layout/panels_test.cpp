@@ -11,7 +11,9 @@
 #include "app/panels/encode_settings.hpp"
 #include "app/panels/media_info.hpp"
 #include "app/panels/size_estimate.hpp"
+#include "app/panels/tool_buttons.hpp"
 #include "app/panels/toolbar.hpp"
+#include "engine/ffmpeg/encoders.hpp"
 #include "app/state/choices.hpp"
 #include "test_support.hpp"
 
@@ -255,6 +257,58 @@ TEST(EncodeSettingsApply, RechoosingChangesNothingAndEveryEditMarks) {
     e = es::apply(app, an::Intent{AnimFps{std::nan("")}});
     EXPECT_FALSE(e.settings);
     EXPECT_TRUE(std::isfinite(app.encode.anim_fps));
+}
+
+// The quality field shows the number the command is built with: hardware
+// encoders that take no 0 get 1, whatever the stored value.
+TEST(EncodeSettingsView, QualityIsTheValueTheCommandUses) {
+    struct Case {
+        std::string_view codec;
+        std::uint32_t stored, shown;
+    };
+    for (const Case& c : {Case{"libx264", 0, 0}, Case{"h264_nvenc", 0, 1}, Case{"hevc_nvenc", 0, 1},
+                          Case{"h264_qsv", 0, 1}, Case{"h264_amf", 0, 0}, Case{"h264_nvenc", 23, 23}}) {
+        VideoEditorApp app;
+        app.encode.video_codec = app::VIDEO_CODECS.index_of(c.codec);
+        app.encode.crf = c.stored;
+        const es::View v = es::view(app);
+        EXPECT_EQ(v.crf, c.shown) << c.codec << " " << c.stored;
+        const std::string args = ffmpeg::video_quality_args(c.codec, c.stored, "").front() + " ";
+        EXPECT_NE(args.find(" " + std::to_string(v.crf) + " "), std::string::npos) << args;
+    }
+}
+
+// The status beside "FFmpeg paths…": grey while checking, then coloured by
+// the check's level.
+TEST(ToolStatusLabel, ColouredByTheCheckLevel) {
+    namespace tbn = app::panels::tool_buttons;
+    VideoEditorApp app;
+    EXPECT_EQ(tbn::view(app).tool_status, "checking…");
+    EXPECT_EQ(tbn::view(app).status_colour, app::ui::caption_grey);
+    ToolCheck good;
+    good.ffmpeg = {ToolVersion::Known{"5.1.9", 5, 1}};
+    good.ffprobe = {ToolVersion::Known{"5.1.9", 5, 1}};
+    good.encoders.emplace();
+    good.filters.emplace();
+    good.muxers.emplace();
+    ToolCheck old = good;
+    old.ffmpeg = {ToolVersion::Known{"4.3", 4, 3}};
+    ToolCheck gone = good;
+    gone.ffprobe = {ToolVersion::Missing{"not found"}};
+    struct Case {
+        const ToolCheck* check;
+        media::CheckLevel level;
+        app::ui::Rgba colour;
+    };
+    for (const Case& c : {Case{&good, media::CheckLevel::Usable, app::ui::detail_grey},
+                          Case{&old, media::CheckLevel::UsableWithLimits, app::ui::amber},
+                          Case{&gone, media::CheckLevel::CannotRun, app::ui::red}}) {
+        ASSERT_EQ(c.check->level(), c.level);
+        app.tools.tool_check = *c.check;
+        const tbn::View v = tbn::view(app);
+        EXPECT_EQ(v.tool_status, c.check->short_status());
+        EXPECT_EQ(v.status_colour, c.colour) << static_cast<int>(c.level);
+    }
 }
 
 TEST(LeftPanelViews, MediaRowsAndNotes) {

@@ -3,6 +3,7 @@
 // Ctrl+Left and Ctrl+Right typed with xdotool; the left panel then shows the
 // trimmed clip. With a file open the layout settles and the frame is saved
 // as PNG for a look by eye.
+#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <cstdlib>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ops/open_media.hpp"
+#include "app/ops/queue.hpp"
 #include "app/ops/start_up.hpp"
 #include "base/time_code.hpp"
 #include "app/panels/media_info.hpp"
@@ -19,6 +22,7 @@
 #include "app/shell/update.hpp"
 #include "engine/media/media.hpp"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "platform/process.hpp"
 #include "screenshot.hpp"
 #include "test_support.hpp"
@@ -127,6 +131,118 @@ TEST(RealWindow, OpenThroughDialogThenPlayStepAndTrimWithKeys) {
     EXPECT_EQ(app->session.in_text, time_code::format_duration(app->session.in_secs));
     ASSERT_FALSE(shot.empty());
     testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/app_layout_window.png");
+    app.reset();
+}
+
+// The active window whose name holds `part`; a panel's children hold its
+// name too, so a panel is asked for by its whole name.
+ImGuiWindow* window_named(const char* part, bool whole = false) {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if (w->Active && (whole ? std::string(w->Name) == part : std::string(w->Name).find(part) != std::string::npos))
+            return w;
+    return nullptr;
+}
+
+// At the smallest window the program allows, with five items queued and the
+// ffmpeg output open, the sections overflow: the newest item is scrolled into
+// view, and the wheel over the queue's header reaches the panel's end, where
+// "Copy output" is the last row.
+TEST(RealWindow, AtTheMinimumSizeTheNewestItemAndTheLogEndAreReachable) {
+    TempDir dir;
+    ::setenv("APPDATA", dir.path().c_str(), 1);
+    toolkit::WindowOptions options;
+    options.title = "Tolvanek";
+    options.width = 900;
+    options.height = 1000;
+    options.min_width = 900;
+    options.min_height = 1000;
+    auto opened = toolkit::Window::open(options);
+    ASSERT_TRUE(opened) << opened.error();
+    auto window = std::move(opened.value());
+    auto app = app::ops::start_up({window->context(), dir / "config.json"});
+    app::ops::load_media(*app, testing_support::media("plain.mp4"));
+    ASSERT_TRUE(app->session.media) << app->session.load_error.value_or("no file");
+
+    testing_support::Screenshot shot;
+    bool grab = false;
+    window->set_after_render([&] {
+        if (!grab) return;
+        grab = false;
+        shot = testing_support::read_screenshot();
+    });
+
+    struct Seen {
+        bool list_at_newest = false, list_in_view = false;
+        float scroll = 0, scroll_max = 0;
+    } seen;
+    auto look = [&] {
+        const ImGuiWindow* panel = window_named("##central_panel", true);
+        const ImGuiWindow* list = window_named("queue_items");
+        if (!panel || !list) return;
+        seen.list_at_newest = list->Scroll.y >= list->ScrollMax.y - 1;  // its last row shows
+        seen.list_in_view = list->Pos.y >= panel->InnerRect.Min.y - 1 &&
+                            list->Pos.y + list->Size.y <= panel->InnerRect.Max.y + 1;
+        seen.scroll = panel->Scroll.y;
+        seen.scroll_max = panel->ScrollMax.y;
+    };
+
+    int frame = 0, step = 0, wait_until = 0;
+    window->run([&](toolkit::Frame& f) {
+        app::shell::update(*app, f);
+        ++frame;
+        f.context()->request_repaint();
+        if (frame < wait_until) return true;
+        switch (step++) {
+            case 0:
+                for (int i = 0; i < 40; ++i) app::append_log(app->queue.run_log, "frame= " + std::to_string(i));
+                for (int i = 0; i < 4; ++i) app::ops::add_to_queue(*app);
+                wait_until = frame + 30;
+                break;
+            case 1: {
+                // The log's header, opened as a click on it would.
+                const ImGuiWindow* panel = window_named("##central_panel", true);
+                if (!panel) return false;
+                const ImGuiID group = ImHashStr("queue", 0, panel->ID);
+                const ImGuiID section = ImHashStr("queue", 0, group);
+                const_cast<ImGuiWindow*>(panel)->StateStorage.SetInt(ImHashStr("FFmpeg output###run_log", 0, section), 1);
+                wait_until = frame + 30;
+                break;
+            }
+            case 2:
+                app::ops::add_to_queue(*app);  // the fifth, the newest
+                wait_until = frame + 40;
+                break;
+            case 3: {
+                look();
+                grab = true;
+                // Wheel down over the queue's header, above its list.
+                const ImGuiWindow* list = window_named("queue_items");
+                if (!list) return false;
+                int left = 0, top = 0;
+                SDL_GetWindowPosition(SDL_GL_GetCurrentWindow(), &left, &top);
+                const int x = left + static_cast<int>(list->Pos.x + 40), y = top + static_cast<int>(list->Pos.y - 12);
+                xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+                wait_until = frame + 5;
+                break;
+            }
+            case 4:
+                for (int i = 0; i < 8; ++i) xdotool({"click", "5"});
+                wait_until = frame + 30;
+                break;
+            default: return false;
+        }
+        return frame < 3000;
+    });
+    ASSERT_EQ(app->queue.items.size(), 5u);
+    EXPECT_TRUE(seen.list_at_newest) << "the list does not show its newest row";
+    EXPECT_TRUE(seen.list_in_view) << "the list is outside the panel's view";
+    EXPECT_GT(seen.scroll_max, 0) << "the sections were expected to overflow the smallest window";
+    const ImGuiWindow* panel = window_named("##central_panel", true);
+    ASSERT_TRUE(panel);
+    EXPECT_GE(panel->Scroll.y, panel->ScrollMax.y - 1) << "the wheel did not reach the panel's end";
+    EXPECT_GT(panel->ScrollMax.y, 0);
+    ASSERT_FALSE(shot.empty());
+    testing_support::save_png(shot, std::string(TEST_TOOLS_DIR) + "/app_layout_minimum.png");
     app.reset();
 }
 

@@ -36,14 +36,21 @@ struct Opened : app_testing::Editor {
 };
 
 TEST(PictureHeight, GrowsIntoTheRoomByAllOrTwoThirdsUpToTheCap) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         float w, avail, aspect, room;
         bool jobs;
         float base, h;
     };
     const std::vector<Case> cases{
-        // 640 wide at 16:9: base 360 (limit 400 from 0.55 x 800), no more room than that.
-        {640, 800, 16.f / 9, 0, false, 360, 360},
+        // 640 wide at 16:9: base 360 (limit 400 from 0.55 x 800); no figure yet draws the base.
+        {640, 800, 16.f / 9, nan, false, 360, 360},
+        // Less room than the base: the picture shrinks to it, down to 120.
+        {640, 800, 16.f / 9, 250, true, 360, 250},
+        {640, 800, 16.f / 9, 0, false, 360, 120},
+        {640, 800, 16.f / 9, -80, true, 360, 120},
+        // A base under 120 is its own least.
+        {160, 800, 16.f / 9, 0, false, 90, 90},
         // Narrow limit: 0.55 x 300 = 165; room 300 without jobs grows to the cap 360.
         {640, 300, 16.f / 9, 300, false, 165, 300},
         // With jobs: two thirds of the extra room.
@@ -53,7 +60,7 @@ TEST(PictureHeight, GrowsIntoTheRoomByAllOrTwoThirdsUpToTheCap) {
         // Unknown aspect counts as 16:9; a tiny area keeps the 120 floor.
         {640, 10, 0, 0, false, 120, 120},
         // A tall picture: the cap uses 16/9, base w / A.
-        {300, 2000, 9.f / 16, 0, false, 400, 400},
+        {300, 2000, 9.f / 16, nan, false, 400, 400},
     };
     for (const auto& c : cases) {
         const auto h = preview_panel::picture_height(c.w, c.avail, c.aspect, c.room, c.jobs);

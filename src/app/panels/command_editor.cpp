@@ -35,6 +35,8 @@ std::string copy_text(const OutputJob& job) {
     return text;
 }
 
+float area_height(float wanted, float min_height, float max_h) { return std::min(std::max(wanted, min_height), max_h); }
+
 View view(const VideoEditorApp& app) {
     View v;
     const auto& jobs = app.outputs.jobs;

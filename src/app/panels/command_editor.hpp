@@ -58,6 +58,10 @@ TabColour tab_colour(const OutputJob& job, bool problems_stand);
 // Each command on one line, the commands one per line.
 std::string copy_text(const OutputJob& job);
 
+// One pass's text area: as tall as its text (`wanted`) or its share of the
+// spare height, whichever is more, and at most `max_h`.
+float area_height(float wanted, float min_height, float max_h);
+
 View view(const VideoEditorApp& app);
 // A reset rebuilds the jobs (through the Change); an edit checks them at once.
 Change apply(VideoEditorApp& app, const Intent& intent);

@@ -5,6 +5,7 @@
 #include "app/ops/edit.hpp"
 #include "app/panels/command_editor.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/align_draw.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "toolkit/text_styles.hpp"
 
@@ -78,7 +79,7 @@ std::vector<Intent> draw(View& view, const DrawContext& context) {
     }
     const char* copy_label = "\U0001F5D0 Copy";
     const float copy_w = ImGui::CalcTextSize(copy_label).x + ImGui::GetStyle().FramePadding.x * 2;
-    ImGui::SameLine(std::max(ImGui::GetWindowContentRegionMax().x - copy_w, ImGui::GetCursorPosX()));
+    ui::same_line_at(ImGui::GetWindowContentRegionMax().x - copy_w);
     if (ImGui::SmallButton(copy_label)) ImGui::SetClipboardText(view.copy_text.c_str());
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Copy the command shown, flattened onto one line for CMD");
     if (reset) {
@@ -109,7 +110,7 @@ std::vector<Intent> draw(View& view, const DrawContext& context) {
         if (context.monospace) ImGui::PushFont(context.monospace);
         const float text_h = ImGui::CalcTextSize(text.c_str()).y;
         const float wanted = std::max(static_cast<float>(rows) * line_h, text_h) + 4;
-        const float area_h = std::min(std::max(wanted, view.min_height), max_h);
+        const float area_h = area_height(wanted, view.min_height, max_h);
         ImGui::BeginChild("scroll", ImVec2(0, area_h), false);
         ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(4, 2));
         const float field_h = std::max(std::max(wanted, view.min_height), area_h);

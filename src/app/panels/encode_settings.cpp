@@ -183,7 +183,8 @@ View view(const VideoEditorApp& app) {
     const std::string_view codec = VIDEO_CODECS.name_at(e.video_codec);
     v.is_copy = codec == "copy";
     v.family = codec_choosers::family_of(codec);
-    v.crf = e.crf;
+    // The value the command uses: a hardware encoder takes no 0.
+    v.crf = std::clamp<std::uint32_t>(e.crf, quality_min(v.family), 51);
     v.show_preset = v.family != Family::Software || codec == "libx264" || codec == "libx265";
     v.preset = preset_field(e, v.family);
     v.faststart = e.faststart;

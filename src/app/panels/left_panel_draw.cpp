@@ -34,7 +34,7 @@ void left_panel(VideoEditorApp& app, toolkit::Frame& frame) {
         ops::apply_intents(app, audio_tracks::draw(audio_tracks::view(app), frame), audio_tracks::apply);
     size_estimate::draw(size_estimate::view(app), frame);
     ops::apply_intents(app, queue_buttons::draw(queue_buttons::view(app)), queue_buttons::apply);
-    ops::apply_intents(app, tool_buttons::draw(tool_buttons::view(app)), tool_buttons::apply);
+    ops::apply_intents(app, tool_buttons::draw(tool_buttons::view(app), frame.font(toolkit::TextStyle::Small)), tool_buttons::apply);
 
     const float used = ImGui::GetCurrentWindow()->DC.CursorMaxPos.x - left;
     app.layout.left_overflow = std::fmax(used - available, 0.0f);

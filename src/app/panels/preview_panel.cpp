@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/time_code.hpp"
 #include "app/ops/playback.hpp"
@@ -17,7 +18,13 @@ Height picture_height(float width, float avail_h, float aspect, float room, bool
     out.base = std::min(width / a, limit);
     const float cap = std::max(width / std::max(a, 16.0f / 9.0f), out.base);
     const float f = has_jobs ? 2.0f / 3.0f : 1.0f;
-    out.h = std::min(out.base + std::max(room - out.base, 0.0f) * f, cap);
+    if (room < out.base) {
+        // Short of room the picture gives up height first, down to its least.
+        out.h = std::max(room, std::min(out.base, picture_least_h));
+        return out;
+    }
+    // NaN (no figure yet) draws the base height.
+    out.h = std::min(out.base + std::fmax(room - out.base, 0.0f) * f, cap);
     return out;
 }
 
@@ -68,7 +75,7 @@ View view(const VideoEditorApp& app) {
     v.has_media = app.session.media.has_value();
     if (player.preview_height > 0)
         v.aspect = static_cast<float>(player.preview_width) / static_cast<float>(player.preview_height);
-    v.room = app.layout.preview_room;
+    v.room = app.layout.measured ? app.layout.preview_room : std::numeric_limits<float>::quiet_NaN();
     v.has_jobs = !app.outputs.jobs.empty();
     v.playing = player.state == player::PlayState::Playing;
     v.pending = app.preview.pending_still.has_value();

@@ -19,7 +19,11 @@ struct Height {
     float h = 0;     // the height it takes
 };
 // For an available width and height, the decoded aspect (0: unknown), the
-// room the layout offers and whether there are output jobs.
+// room the layout offers and whether there are output jobs. With less room
+// than the base height the picture shrinks to the room, though never below
+// `picture_least_h` (nor its base, when that is less); a NaN room (no figure
+// yet) gives the base height.
+inline constexpr float picture_least_h = 120.0f;
 Height picture_height(float width, float avail_h, float aspect, float room, bool has_jobs);
 
 // A picture that may stand in for the exact frame, at its distance in

@@ -97,6 +97,7 @@ namespace app::panels::queue_panel {
 struct DrawContext {
     ImFont* heading = nullptr;         // none: the current font
     ports::Context* repaint = nullptr;  // for a list that changed height
+    ImFont* small = nullptr;            // the progress text; none: the current font
 };
 
 // Draws the section from the view alone; the clicks come back as intents.

@@ -7,6 +7,7 @@
 #include "app/ops/edit.hpp"
 #include "app/panels/queue_panel.hpp"
 #include "app/panels/sections.hpp"
+#include "app/ui/align_draw.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "app/ui/text.hpp"
 #include "toolkit/spinner.hpp"
@@ -17,6 +18,8 @@ namespace app::panels {
 namespace queue_panel {
 
 namespace {
+
+constexpr int newest_follow_frames = 10;
 
 struct StatusLook {
     const char* glyph;
@@ -77,7 +80,7 @@ void header(const View& view, const DrawContext& context, std::vector<Intent>& i
         const char* run_label = "\u23F5 Run all";
         const float run_w = button_width(run_label, false);
         const float clear_w = button_width("Clear all", false);
-        ImGui::SameLine(std::max(right - run_w - clear_w - style.ItemSpacing.x, 0.0f));
+        ui::same_line_at(right - run_w - clear_w - style.ItemSpacing.x);
         if (button("Clear all", view.can_clear, false, "Remove every item from the queue")) intents.push_back(ClearAll{});
         ImGui::SameLine();
         ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Header]);
@@ -88,7 +91,7 @@ void header(const View& view, const DrawContext& context, std::vector<Intent>& i
         if (run) intents.push_back(RunAll{});
     } else {
         const char* stop_label = "\u23F9 Stop";
-        ImGui::SameLine(std::max(right - button_width(stop_label, false), 0.0f));
+        ui::same_line_at(right - button_width(stop_label, false));
         if (button(stop_label, view.can_stop, false, "Kill the running ffmpeg and abandon the rest of the queue"))
             intents.push_back(Stop{});
     }
@@ -194,16 +197,24 @@ void item_row(const View& view, const Row& row, const DrawContext& context, std:
         break;
     case QueueStatus::Running:
     {
-        // A 10-point bar is lower than a line of text: the progress text
-        // stands beside it rather than cut inside it.
+        // The message is the bar's own text: in the small face, centred on
+        // the 10-point bar within the line's height.
         ImGui::SetCursorPosX(name_x);
         const float line = ImGui::GetTextLineHeight();
         const float y = ImGui::GetCursorPosY();
+        const float line_top = ImGui::GetCursorScreenPos().y;
         ImGui::SetCursorPosY(y + (line - 10) / 2);
-        ImGui::ProgressBar(row.progress, ImVec2(std::min(260.0f, (right - name_x) * 0.5f), 10), "");
-        ImGui::SameLine();
-        ImGui::SetCursorPosY(y);
-        ImGui::TextUnformatted(row.message.c_str());
+        ImGui::ProgressBar(row.progress, ImVec2(std::max(std::min(360.0f, right - name_x), 0.0f), 10), "");
+        const ImVec2 bar_min = ImGui::GetItemRectMin(), bar_max = ImGui::GetItemRectMax();
+        if (context.small) ImGui::PushFont(context.small);
+        const ImVec2 size = ImGui::CalcTextSize(row.message.c_str());
+        const float text_right = bar_max.x - style.FramePadding.x;
+        const ImVec2 text_at(std::fmax(bar_min.x + style.FramePadding.x, (bar_min.x + bar_max.x - size.x) / 2),
+                             (bar_min.y + bar_max.y - size.y) / 2);
+        ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), text_at, ImVec2(text_right, line_top + line), text_right,
+                                  text_right, row.message.data(), row.message.data() + row.message.size(), &size);
+        if (context.small) ImGui::PopFont();
+        ImGui::SetCursorPosY(y + line + style.ItemSpacing.y);
         break;
     }
     case QueueStatus::Failed:
@@ -275,10 +286,36 @@ std::vector<Intent> draw(const View& view, const DrawContext& context) {
         ImGuiStorage* storage = ImGui::GetStateStorage();
         const ImGuiID key = ImGui::GetID("queue_items_height");
         const float last = storage->GetFloat(key, height);
+        // A grown list follows its newest row for a few frames, while the
+        // list and the panels around it settle their heights.
+        const ImGuiID seen_key = ImGui::GetID("queue_rows_seen"), follow_key = ImGui::GetID("queue_follow");
+        const int rows = static_cast<int>(view.rows.size());
+        if (rows > storage->GetInt(seen_key, 0)) storage->SetInt(follow_key, newest_follow_frames);
+        storage->SetInt(seen_key, rows);
+        const int follow = storage->GetInt(follow_key, 0);
         ImGui::BeginChild("queue_items", ImVec2(0, std::min(last, 220.0f)));
         for (const Row& row : view.rows) item_row(view, row, context, intents);
         const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+        // A frame more only while something is still out of view.
+        bool behind = false;
+        if (follow > 0 && ImGui::GetScrollY() < ImGui::GetScrollMaxY() - 0.5f) {
+            ImGui::SetScrollHereY(1.0f);
+            behind = true;
+        }
         ImGui::EndChild();
+        if (follow > 0) {
+            // The enclosing panel scrolls too, to bring the list into view.
+            ImGuiWindow* panel = ImGui::GetCurrentWindow();
+            const ImRect list(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+            if (list.Min.y < panel->InnerRect.Min.y - 0.5f || list.Max.y > panel->InnerRect.Max.y + 0.5f) {
+                ImGui::ScrollToBringRectIntoView(panel, list);
+                behind = true;
+            }
+            storage->SetInt(follow_key, follow - 1);
+            // The frame that saw the new row asks for one more: the list's
+            // scroll range follows its content a frame late.
+            if ((behind || follow == newest_follow_frames) && context.repaint) context.repaint->request_repaint();
+        }
         if (std::fabs(used - last) > 0.5f) {
             storage->SetFloat(key, used);
             if (context.repaint) context.repaint->request_repaint();
@@ -296,7 +333,8 @@ void queue_section(VideoEditorApp& app, toolkit::Frame& frame) {
     queue_panel::settle_clipboard(app, now);
     const queue_panel::View view = queue_panel::view(app, now);
     std::vector<queue_panel::Intent> intents =
-        queue_panel::draw(view, {frame.font(toolkit::TextStyle::Heading), frame.context().get()});
+        queue_panel::draw(view, {frame.font(toolkit::TextStyle::Heading), frame.context().get(),
+                                     frame.font(toolkit::TextStyle::Small)});
     if (view.mark_ends && frame.context())
         frame.context()->request_repaint_after(*view.mark_ends - now + std::chrono::milliseconds(1));
     ops::apply_intents(app, queue_panel::in_order(std::move(intents)), queue_panel::apply);

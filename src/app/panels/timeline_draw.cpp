@@ -5,6 +5,7 @@
 #include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
 #include "app/panels/timeline.hpp"
+#include "app/ui/align_draw.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "imgui.h"
 #include "toolkit/text_field.hpp"
@@ -60,7 +61,7 @@ void header(const View& v, std::vector<Intent>& out, toolkit::Frame& frame) {
     const float box = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x;
     const float total = box * 2 + ImGui::CalcTextSize("Frame preview").x + ImGui::CalcTextSize("Filmstrip").x +
                         ImGui::GetStyle().ItemSpacing.x;
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - total));
+    ui::same_line_at(ImGui::GetWindowContentRegionMax().x - total);
     bool film = v.show_filmstrip;
     if (ImGui::Checkbox("Filmstrip", &film)) out.push_back(ShowFilmstrip{film});
     hover_text("Draw sampled frames inside the scrub bar");

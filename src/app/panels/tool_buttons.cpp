@@ -3,7 +3,13 @@
 namespace app::panels::tool_buttons {
 
 View view(const VideoEditorApp& app) {
-    return {app.tools.tool_check ? app.tools.tool_check->short_status() : "Checking FFmpeg…"};
+    const auto& check = app.tools.tool_check;
+    if (!check) return {"checking…", ui::caption_grey};
+    switch (check->level()) {
+    case media::CheckLevel::Usable: return {check->short_status(), ui::detail_grey};
+    case media::CheckLevel::UsableWithLimits: return {check->short_status(), ui::amber};
+    default: return {check->short_status(), ui::red};
+    }
 }
 
 // Opening a window is neither an output nor a saved setting.

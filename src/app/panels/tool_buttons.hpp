@@ -8,11 +8,15 @@
 
 #include "app/state/change.hpp"
 #include "app/state/video_editor_app.hpp"
+#include "app/ui/colours.hpp"
+
+struct ImFont;
 
 namespace app::panels::tool_buttons {
 
 struct View {
     std::string tool_status;
+    ui::Rgba status_colour = ui::caption_grey;  // by the check's level; grey while checking
 };
 
 namespace intent {
@@ -24,6 +28,7 @@ using Intent = std::variant<intent::ShowPresets, intent::ShowPaths>;
 
 View view(const VideoEditorApp& app);
 Change apply(VideoEditorApp& app, const Intent& intent);
-std::vector<Intent> draw(const View& view);
+// `small`: the status label's font (none: the current one).
+std::vector<Intent> draw(const View& view, ImFont* small);
 
 }  // namespace app::panels::tool_buttons

@@ -106,16 +106,18 @@ bool text_button(std::string_view text, float width, int id) {
 }
 
 bool text_combo(const char* id, std::string_view closed, float width) {
+    // Taken before the call: an open combo makes its popup the current window.
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
     ImGui::SetNextItemWidth(width);
     const bool open = ImGui::BeginCombo(id, "", ImGuiComboFlags_None);
-    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
     const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 clip_max(max.x - ImGui::GetFrameHeight(), max.y);
-    ImGui::PushClipRect(min, clip_max, true);
-    ImGui::GetWindowDrawList()->AddText(ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y),
-                                        ImGui::GetColorU32(ImGuiCol_Text), closed.data(),
-                                        closed.data() + closed.size());
-    ImGui::PopClipRect();
+    const float frame_h = ImGui::GetFrameHeight();
+    const ImVec2 clip_max(min.x + width - frame_h, min.y + frame_h);
+    list->PushClipRect(min, clip_max, true);
+    list->AddText(ImVec2(min.x + style.FramePadding.x, min.y + style.FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text),
+                  closed.data(), closed.data() + closed.size());
+    list->PopClipRect();
     return open;
 }
 

@@ -42,8 +42,12 @@ bool settle_layout(LayoutFeedback& layout, float room, float timeline_bar_h) {
         a = std::fmax(std::fmin(timeline_bar_h, layout.bar_room), filmstrip_min_h);
         if (moved(a, f)) repaint = true;
     }
-    const float w = v - a - layout.editor_reserve[1];
+    float w = v - a - layout.editor_reserve[1];
+    // Short of the picture's base height, the editor keeps only its own
+    // rows, then the picture gives up height (the panel scrolls past that).
+    if (w < layout.preview_base_h) w = std::fmin(layout.preview_base_h, v - a - layout.editor_reserve[0]);
     if (moved(v, layout.spare_h) || moved(w, layout.preview_room)) repaint = true;
+    layout.measured = true;
     layout.spare_h = v;
     layout.preview_room = w;
     layout.preview_row_h = 0;

@@ -34,7 +34,10 @@ bool grow_left_panel(float& stored_w, float drawn_w, float overflow);
 
 // The figures of the next frame from the height `room` left below the
 // sections (negative when they overflow) and this frame's measurements,
-// which are reset. True when another frame is needed.
+// which are reset. True when another frame is needed. When the room offered
+// to the picture falls short of its base height, the command editor is
+// counted at its own rows only (the strip's reserve), so the editor's extra
+// height goes before the picture's.
 bool settle_layout(LayoutFeedback& layout, float room, float timeline_bar_h);
 
 // Panel heights follow their content of the last frame, with a floor; true

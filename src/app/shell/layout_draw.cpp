@@ -16,7 +16,7 @@ namespace {
 constexpr ImGuiWindowFlags panel_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                          ImGuiWindowFlags_NoSavedSettings |
                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
-constexpr float grip_w = 6.0f;
+constexpr float grip_w = 8.0f;
 constexpr float group_margin = 8.0f;
 
 void repaint(const VideoEditorApp& app) {
@@ -111,14 +111,20 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
     const float h = std::fmax(screen.y - top - layout.bottom_h, 1.0f);
     ImGui::SetNextWindowPos(ImVec2(0, top));
     ImGui::SetNextWindowSize(ImVec2(w, h));
-    if (ImGui::Begin("##left_panel", nullptr, panel_flags)) {
+    // The settings scroll in a child of their own; the grip reaches the
+    // window's bottom edge, past its padding, so the wheel must not scroll
+    // the window itself.
+    if (ImGui::Begin("##left_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollWithMouse)) {
         ImGui::PushClipRect(ImVec2(0, top), ImVec2(w - grip_w, top + h), true);
         panels::left_panel(app, frame);
         ImGui::PopClipRect();
         const float overflow = std::fmax(horizontal_overflow(), layout.left_overflow);
         layout.left_overflow = 0;
-        // The grip over the panel's right edge; a drag sets the width.
-        ImGui::SetCursorScreenPos(ImVec2(w - grip_w, top));
+        // The grip covers the panel's edge line and answers all over it: the
+        // window's own clip stops short of its padding.
+        const float grip_x = w - grip_w;
+        ImGui::PushClipRect(ImVec2(grip_x, top), ImVec2(w, top + h), false);
+        ImGui::SetCursorScreenPos(ImVec2(grip_x, top));
         ImGui::InvisibleButton("__resize", ImVec2(grip_w, h));
         const bool hovered = ImGui::IsItemHovered() || ImGui::IsItemActive();
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
@@ -130,9 +136,11 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
                 repaint(app);
             }
         }
-        ImGui::GetWindowDrawList()->AddLine(
-            ImVec2(w - 1, top), ImVec2(w - 1, top + h),
-            ImGui::GetColorU32(hovered ? ImGuiCol_SeparatorHovered : ImGuiCol_Separator));
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        if (hovered) list->AddRectFilled(ImVec2(grip_x, top), ImVec2(w, top + h), ImGui::GetColorU32(ImGuiCol_SeparatorHovered, 0.35f));
+        list->AddLine(ImVec2(w - 1, top), ImVec2(w - 1, top + h),
+                      ImGui::GetColorU32(hovered ? ImGuiCol_SeparatorActive : ImGuiCol_Separator), hovered ? 2.0f : 1.0f);
+        ImGui::PopClipRect();
         if (!layout.left_own_w) layout.left_own_w = w;
         if (grow_left_panel(layout.left_panel_w, w, overflow)) repaint(app);
         if (layout.left_drag_started) repaint(app);
@@ -146,8 +154,10 @@ void central_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& scr
     const float top = app.layout.top_h;
     ImGui::SetNextWindowPos(ImVec2(left, top));
     ImGui::SetNextWindowSize(ImVec2(std::fmax(screen.x - left, 1.0f), std::fmax(screen.y - top - app.layout.bottom_h, 1.0f)));
-    if (ImGui::Begin("##central_panel", nullptr,
-                     panel_flags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    // When the sections overflow even with the picture at its least, the
+    // panel scrolls, with a scrollbar; the timeline and the picture keep the
+    // wheel for themselves.
+    if (ImGui::Begin("##central_panel", nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar)) {
         const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
         vertical_space(4);
         framed_group("preview", [&] { panels::preview_section(app, frame); });

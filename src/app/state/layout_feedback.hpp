@@ -11,6 +11,7 @@ struct LayoutFeedback {
     float left_panel_w = 220;
     std::optional<float> bar_drag_start;  // strip height when its grip drag began
     std::optional<float> filmstrip_h;     // drawn this frame; taken by the central panel
+    bool measured = false;  // the figures below come from a frame drawn
     float bar_room = std::numeric_limits<float>::infinity();
     float spare_h = 0;
     float preview_room = 0;

@@ -7,6 +7,7 @@
 #include "app/panels/sections.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "app/windows/audio_defaults.hpp"
+#include "app/windows/fit_height_draw.hpp"
 #include "toolkit/frame.hpp"
 #include "toolkit/text_field.hpp"
 
@@ -44,7 +45,7 @@ bool small_button(toolkit::Frame& frame, const char* label, bool enabled, const 
 std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     std::vector<Intent> out;
     bool open = true;
-    ImGui::SetNextWindowSize(ImVec2(460.0f, 0.0f), ImGuiCond_FirstUseEver);
+    fit_height_to_content("Audio track defaults", 460.0f);
     if (!ImGui::Begin("Audio track defaults", &open)) {
         ImGui::End();
         if (!open) out.push_back(Close{});
@@ -65,10 +66,13 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
         ImGui::PopFont();
     }
     ImGui::Dummy(ImVec2(0.0f, 6.0f));
-    // The rules scroll within 430 px; fewer rules take less.
+    // The rules scroll within 430 px; fewer rules take their own height, as
+    // drawn last frame (an estimate until then), and none take nothing.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID height_key = ImGui::GetID("rules_height");
     const float rule_height = 8.0f * ImGui::GetFrameHeightWithSpacing() + 20.0f;
-    const float list_height = std::fmin(430.0f, rule_height * static_cast<float>(std::max<std::size_t>(v.rules.size(), 1)));
-    ImGui::BeginChild("rules", ImVec2(0.0f, list_height), false);
+    const float last = v.rules.empty() ? 0.0f : storage->GetFloat(height_key, rule_height * static_cast<float>(v.rules.size()));
+    if (!v.rules.empty()) ImGui::BeginChild("rules", ImVec2(0.0f, std::fmin(430.0f, last)), false);
     for (std::size_t i = 0; i < v.rules.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         ImGui::BeginGroup();
@@ -99,8 +103,15 @@ std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
         ImGui::Separator();
         ImGui::PopID();
     }
-    ImGui::EndChild();
-    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    if (!v.rules.empty()) {
+        const float used = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+        ImGui::EndChild();
+        if (std::fabs(used - last) > 0.5f) {
+            storage->SetFloat(height_key, used);
+            if (frame.context()) frame.context()->request_repaint();
+        }
+        ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    }
     if (ImGui::Button("\u2795 Add rule")) out.push_back(Add{});
     hover_text("Adds a blank rule \u2014 a blank pattern matches every stream");
     ImGui::SameLine();

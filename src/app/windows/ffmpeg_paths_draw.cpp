@@ -7,6 +7,7 @@
 #include "app/panels/sections.hpp"
 #include "app/ui/colours_draw.hpp"
 #include "app/windows/ffmpeg_paths.hpp"
+#include "app/windows/fit_height_draw.hpp"
 #include "toolkit/frame.hpp"
 
 namespace app::windows {
@@ -72,7 +73,7 @@ void tool_row(toolkit::Frame& frame, Tool tool, const std::string& label, bool s
 std::vector<Intent> draw(const View& v, toolkit::Frame& frame) {
     std::vector<Intent> out;
     bool open = true;
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 0.0f), ImGuiCond_FirstUseEver);
+    fit_height_to_content("FFmpeg paths", 420.0f);
     if (!ImGui::Begin("FFmpeg paths", &open)) {
         ImGui::End();
         if (!open) out.push_back(Close{});

@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> font_picker(const Typeface* current, std::s
 
     ImGui::SetNextItemWidth(-FLT_MIN);
     if (just_opened) ImGui::SetKeyboardFocusHere();
-    toolkit::text_field("##font_search", search, {.hint = "Search fonts"});
+    const bool searched = toolkit::text_field("##font_search", search, {.hint = "Search fonts"});
 
     const std::vector<SystemFont>& fonts = fonts::system_fonts();
     const std::vector<std::size_t> listed = matching_fonts(fonts, search);
@@ -73,6 +73,8 @@ std::optional<std::filesystem::path> font_picker(const Typeface* current, std::s
                                                 std::min(content_h, max_list_height)));
         if (just_opened && current)
             ImGui::SetScrollY(float(opening_row(fonts, listed, current->path)) * row_h);
+        else if (searched)
+            ImGui::SetScrollY(0);  // a new search starts at its first results
         ImGuiListClipper clipper;
         clipper.Begin(int(listed.size()), row_h);
         while (clipper.Step()) {

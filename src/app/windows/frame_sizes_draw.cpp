@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "app/ops/edit.hpp"
 #include "app/panels/sections.hpp"
@@ -21,6 +23,29 @@ void coloured(ImU32 colour, const std::string& text) {
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
     ImGui::PopStyleColor();
+}
+
+// Lines of at most `width`, broken only at spaces, so punctuation stays with
+// its word (a word longer than the width keeps a line of its own).
+std::vector<std::string> wrap_at_spaces(const std::string& text, float width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t space = text.find(' ', at);
+        const std::size_t end = space == std::string::npos ? text.size() : space;
+        const std::string word = text.substr(at, end - at);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && ImGui::CalcTextSize(longer.c_str()).x > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        at = end + 1;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
 }
 
 // The hover text of this frame. It is shown after the window: one set
@@ -97,8 +122,10 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
         hover("Remove this size");
     }
 
-    // Row 2: aspect, height, black bars.
+    // Row 2: aspect, height, black bars. "Height:" stands in one column
+    // whether the aspect is two fields or the word "source".
     cell_label("Aspect:");
+    const float controls_x = ImGui::GetCursorPosX();
     if (v.aspect) {
         framing::AspectRatio aspect = *v.aspect;
         bool moved = drag_u32("##aspect_w", aspect.w, 0.05f, 1, 16384, 48);
@@ -107,12 +134,19 @@ void size_group(const SizeRow& row, std::size_t i, float width, ImFont* mono, co
         ImGui::SameLine(0, 4);
         moved |= drag_u32("##aspect_h", aspect.h, 0.05f, 1, 16384, 48);
         if (moved) intents.push_back(SetAspect{i, aspect});
+        ImGui::GetStateStorage()->SetFloat(ImHashStr("frame sizes: aspect width"),
+                                           ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + ImGui::GetScrollX() - controls_x);
     } else {
         coloured(ui::u32(ui::caption_grey), "source");
         hover("Keeps the file's own shape \u2014 the original framing. With the black bars cropped, the shape of the "
               "picture inside them.");
     }
+    // The two fields' width as drawn in a row that has them (an estimate
+    // until one is drawn).
+    const float aspect_w = ImGui::GetStateStorage()->GetFloat(ImHashStr("frame sizes: aspect width"),
+                                                              2 * 48 + 2 * 4 + ImGui::CalcTextSize(":").x);
     ImGui::SameLine(0, 10);
+    ImGui::SetCursorPosX(std::fmax(ImGui::GetCursorPosX(), controls_x + aspect_w + 10));
     ImGui::AlignTextToFramePadding();
     coloured(ui::u32(ui::detail_grey), "Height:");
     hover("Output height. \"Crop size\" keeps whatever the crop holds \u2014 the only setting that can leave the "
@@ -209,7 +243,9 @@ std::vector<Intent> draw(const View& v, ImFont* mono, bool& height_moved) {
         if (ImGui::Button("Switch to mp4")) intents.push_back(SwitchToMp4{});
         hover("Change the container to mp4 so frame sizes apply again");
     }
-    for (const std::string& problem : v.problems) coloured(ui::u32(ui::red), "\u26A0 " + problem);
+    for (const std::string& problem : v.problems)
+        for (const std::string& line : wrap_at_spaces("\u26A0 " + problem, 560 - 2 * ImGui::GetStyle().WindowPadding.x))
+            coloured(ui::u32(ui::red), line);
 
     ImGui::Dummy(ImVec2(0, 6));
     // A scroll area as tall as its content, up to 430 points: the height is

@@ -110,12 +110,18 @@ std::optional<std::string> output_problem(const File& output, const Invocation& 
     return std::nullopt;
 }
 
-std::optional<std::string> filter_file_problem(const GraphFilter& filter) {
+// `fonts_found` holds the font files already found in this command: every
+// line of a text names the same one.
+std::optional<std::string> filter_file_problem(const GraphFilter& filter, std::vector<std::string_view>& fonts_found) {
     if (filter.name == "arnndn") {
         if (auto model = keyed_argument(filter, {"m", "model"}, true)) return model_problem(*model);
     } else if (filter.name == "drawtext") {
-        if (auto font = keyed_argument(filter, {"fontfile"}, true); font && !is_regular(platform::path_from_utf8(*font)))
-            return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
+        if (auto font = keyed_argument(filter, {"fontfile"}, true);
+            font && std::find(fonts_found.begin(), fonts_found.end(), *font) == fonts_found.end()) {
+            if (!is_regular(platform::path_from_utf8(*font)))
+                return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
+            fonts_found.push_back(*font);
+        }
         if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(platform::path_from_utf8(*textfile)))
             return fmt::format("The {} drawtext reads is missing: {}", "text file", *textfile);
     }
@@ -214,8 +220,9 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
         std::any_of(invocation.globals.begin(), invocation.globals.end(), [](const Opt& o) { return o.name == "y"; });
     for (const auto& output : invocation.outputs)
         if (auto p = output_problem(output, invocation, overwrite)) return p;
+    std::vector<std::string_view> fonts_found;
     for (const auto& filter : filters)
-        if (auto p = filter_file_problem(filter)) return p;
+        if (auto p = filter_file_problem(filter, fonts_found)) return p;
     if (context.tools)
         if (auto p = build_problem(*context.tools, invocation, filters)) return p;
     if (auto p = timing_problem(invocation, context.source)) return p;

@@ -176,17 +176,30 @@ std::optional<std::size_t> Invocation::source_input(const std::optional<std::fil
 }
 
 Token av_get_token(std::string_view text, std::string_view terminators) {
+    // Runs of plain characters are copied whole: a graph holds long texts.
+    std::array<bool, 256> stops{}, specials{};
+    for (char t : terminators) stops[static_cast<unsigned char>(t)] = specials[static_cast<unsigned char>(t)] = true;
+    specials[static_cast<unsigned char>('\\')] = specials[static_cast<unsigned char>('\'')] = true;
     std::string_view p = skip_graph_space(text);
     std::string out;
     std::size_t end = 0;  // characters before this mark are never trimmed
-    while (!p.empty() && terminators.find(p.front()) == std::string_view::npos) {
-        char c = p.front();
+    while (!p.empty()) {
+        std::size_t run = 0;
+        while (run < p.size() && !specials[static_cast<unsigned char>(p[run])]) ++run;
+        out.append(p.substr(0, run));
+        p.remove_prefix(run);
+        if (p.empty() || stops[static_cast<unsigned char>(p.front())]) break;
+        const char c = p.front();
         p.remove_prefix(1);
-        if (c == '\\' && !p.empty()) {
-            out.push_back(p.front());
-            p.remove_prefix(1);
-            end = out.size();
-        } else if (c == '\'') {
+        if (c == '\\') {
+            if (p.empty()) {
+                out.push_back(c);
+            } else {
+                out.push_back(p.front());
+                p.remove_prefix(1);
+                end = out.size();
+            }
+        } else {
             std::size_t close = p.find('\'');
             out.append(p.substr(0, close));
             if (close == std::string_view::npos) {
@@ -195,8 +208,6 @@ Token av_get_token(std::string_view text, std::string_view terminators) {
                 p.remove_prefix(close + 1);
                 end = out.size();
             }
-        } else {
-            out.push_back(c);
         }
     }
     while (out.size() > end && is_graph_space(out.back())) out.pop_back();

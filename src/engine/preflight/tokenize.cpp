@@ -1,5 +1,7 @@
 #include "engine/preflight/tokenize.hpp"
 
+#include <algorithm>
+
 #include "base/text.hpp"
 #include "engine/ffmpeg/command.hpp"
 
@@ -18,19 +20,24 @@ std::vector<std::string> tokenize(std::string_view command) {
             ++i;
             continue;
         }
-        if (!quoted) {
-            if (std::size_t n = text::white_space_length(command, i)) {
-                if (started) arguments.push_back(std::move(current));
-                current.clear();
-                started = false;
-                i += n;
+        if (quoted) {
+            // Inside quotes only the closing quote counts.
+            const std::size_t close = std::min(command.find('"', i), command.size());
+            current.append(command.substr(i, close - i));
+            i = close;
+            continue;
+        }
+        if (std::size_t n = text::white_space_length(command, i)) {
+            if (started) arguments.push_back(std::move(current));
+            current.clear();
+            started = false;
+            i += n;
+            continue;
+        }
+        if (c == '\\') {
+            if (std::size_t n = ffmpeg::continuation_length(command, i)) {
+                i += n;  // a continuation reads as nothing
                 continue;
-            }
-            if (c == '\\') {
-                if (std::size_t n = ffmpeg::continuation_length(command, i)) {
-                    i += n;  // a continuation reads as nothing
-                    continue;
-                }
             }
         }
         current.push_back(c);

@@ -387,10 +387,12 @@ void check_jobs(VideoEditorApp& app) {
     preflight::CheckContext context;
     if (app.tools.tool_check) context.tools = &*app.tools.tool_check;
     if (app.session.media) context.source = &*app.session.media;
+    context.graphs = &app.outputs.graphs;
     for (OutputJob& job : app.outputs.jobs) {
         job.verdicts.clear();
         for (const std::string& command : job.commands) job.verdicts.push_back(preflight::check(command, context));
     }
+    app.outputs.graphs.forget_unused();
 }
 
 std::vector<std::string> check_failures(const VideoEditorApp& app, bool name_outputs) {

@@ -64,6 +64,7 @@ struct Outputs {
     // counts); they are rebuilt once the scan ends.
     bool awaiting_frame_index = false;
     std::vector<TextFilters> text_filters;  // of the last rebuild, by frame
+    preflight::GraphCache graphs;           // the graphs of the last checks
 };
 
 }  // namespace app

@@ -239,6 +239,18 @@ std::vector<GraphFilter> parse_graph(std::string_view graph) {
     return filters;
 }
 
+const std::vector<GraphFilter>& GraphCache::filters(std::string_view graph) {
+    auto it = entries_.find(graph);
+    if (it == entries_.end()) it = entries_.emplace(std::string(graph), Entry{parse_graph(graph)}).first;
+    it->second.used = true;
+    return it->second.filters;
+}
+
+void GraphCache::forget_unused() {
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& entry : entries_) entry.second.used = false;
+}
+
 std::optional<std::filesystem::path> written_file(std::string_view command) {
     std::vector<std::string> arguments = runner::tokenize(command);
     if (arguments.empty()) return std::nullopt;

@@ -127,9 +127,10 @@ void merge_names(std::vector<std::string>& into, const std::vector<std::string>&
 }
 
 // The filters of a frame's text items: those of the last rebuild where the
-// item is the same, new ones for the rest. Kept in `made` for the next rebuild.
+// item is the same, new ones for the rest. Kept in `made` for the next
+// rebuild; what is taken from `last` leaves it.
 std::span<const std::string> text_filters_of(const framing::OutputFrame& frame, const std::vector<ffmpeg::TextDraw>& items,
-                                             const std::vector<TextFilters>& last, std::vector<TextFilters>& made) {
+                                             std::vector<TextFilters>& last, std::vector<TextFilters>& made) {
     if (auto same = std::find_if(made.begin(), made.end(), [&](const TextFilters& f) { return f.frame == frame; });
         same != made.end() && same->items == items)
         return same->filters;
@@ -138,8 +139,9 @@ std::span<const std::string> text_filters_of(const framing::OutputFrame& frame, 
     fresh.filters.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         const bool kept = before != last.end() && i < before->items.size() && before->items[i] == items[i];
-        fresh.filters.push_back(kept ? before->filters[i] : ffmpeg::text_filter(items[i]));
+        fresh.filters.push_back(kept ? std::move(before->filters[i]) : ffmpeg::text_filter(items[i]));
     }
+    if (before != last.end()) last.erase(before);
     made.push_back(std::move(fresh));
     return made.back().filters;
 }

@@ -69,6 +69,7 @@ std::vector<std::string> read_labels(std::string_view& s) {
 
 std::vector<std::pair<std::optional<std::string>, std::string>> split_options(std::string_view options) {
     std::vector<std::pair<std::optional<std::string>, std::string>> args;
+    args.reserve(static_cast<std::size_t>(std::count(options.begin(), options.end(), ':')) + 1);
     std::string_view s = options;
     while (true) {
         std::string_view option = skip_graph_space(s);

@@ -6,11 +6,11 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,7 +93,11 @@ private:
         std::vector<GraphFilter> filters;
         bool used = true;
     };
-    std::map<std::string, Entry, std::less<>> entries_;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view graph) const { return std::hash<std::string_view>{}(graph); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
 };
 
 // The file a command writes; none for a null output or a command without one.

@@ -8,6 +8,8 @@
 namespace runner {
 
 std::vector<std::string> tokenize(std::string_view command) {
+    // Printable ASCII but quotes and backslashes never breaks an argument: copied as a run.
+    const auto plain = [](char b) { return b > ' ' && b < '\x7F' && b != '"' && b != '\\'; };
     std::vector<std::string> arguments;
     std::string current;
     bool started = false, quoted = false;
@@ -25,6 +27,14 @@ std::vector<std::string> tokenize(std::string_view command) {
             const std::size_t close = std::min(command.find('"', i), command.size());
             current.append(command.substr(i, close - i));
             i = close;
+            continue;
+        }
+        if (plain(c)) {
+            std::size_t end = i + 1;
+            while (end < command.size() && plain(command[end])) ++end;
+            current.append(command.substr(i, end - i));
+            started = true;
+            i = end;
             continue;
         }
         if (std::size_t n = text::white_space_length(command, i)) {

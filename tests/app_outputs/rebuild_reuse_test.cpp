@@ -105,6 +105,8 @@ TEST(RebuildReuse, EveryEditGivesWhatARebuildFromNothingGives) {
         {"a size unticked", [](Busy& b) { b.edit(sizes::Intent{sizes::SetEnabled{3, false}}, sizes::apply); }},
         {"the size ticked again", [](Busy& b) { b.edit(sizes::Intent{sizes::SetEnabled{3, true}}, sizes::apply); }},
         {"a size added", [](Busy& b) { b.edit(sizes::Intent{sizes::Add{}}, sizes::apply); }},
+        {"the new size ticked, framed as another one is",
+         [](Busy& b) { b.edit(sizes::Intent{sizes::SetEnabled{5, true}}, sizes::apply); }},
         {"a text's words, wrapping to another line count",
          [](Busy& b) { b.edit_text(1, text::SetText{"Day two"}); }},
         {"a text given a background", [](Busy& b) { b.edit_text(0, text::SetBackground{true}); }},

@@ -1,15 +1,21 @@
-// The output-job rebuild for a busy edit, as it runs on the interface thread
-// after every change: four ticked frame sizes, two text boxes, three levelled
-// tracks with ducking, a two-pass encode, and the checks' file-system calls
-// on a local folder.
+// The output-job rebuild as it runs on the interface thread after every
+// change: a busy edit (four ticked frame sizes, two text boxes, three
+// levelled tracks with ducking, a two-pass encode, the checks' file-system
+// calls on a local folder), the same with more texts or more sizes, and
+// single edits applied through the path the program takes.
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
+#include "app/ops/edit.hpp"
 #include "app/ops/regenerate.hpp"
 #include "app/state/choices.hpp"
+#include "app/windows/frame_sizes.hpp"
+#include "app/windows/text_window.hpp"
 #include "engine/media/tools.hpp"
 #include "bench_support.hpp"
 
@@ -21,7 +27,7 @@ struct BusyEdit {
     fs::path folder = fs::temp_directory_path() / "tolvanek-bench-regenerate";
     app::VideoEditorApp app;
 
-    BusyEdit() {
+    explicit BusyEdit(std::size_t sizes = 4, std::size_t texts = 2) {
         fs::create_directories(folder);
         const fs::path source = folder / "holiday clip [2024].mp4";
         std::ofstream(source) << "x";
@@ -48,9 +54,21 @@ struct BusyEdit {
         app.encode.two_pass_enabled = true;
         app.encode.two_pass_size_mb = 50;
 
-        app.prefs.frame_variants = framing::default_frame_variants();
-        app.prefs.frame_variants[0].enabled = false;
-        for (std::size_t i = 1; i <= 4; ++i) app.prefs.frame_variants[i].enabled = true;
+        // The four shaped defaults, then more of the same shapes with tags of their own.
+        const auto defaults = framing::default_frame_variants();
+        auto& variants = app.prefs.frame_variants;
+        variants = {defaults[0]};
+        variants[0].enabled = false;
+        for (std::size_t i = 0; i < sizes; ++i) {
+            framing::FrameVariant v = defaults[1 + i % 4];
+            if (i >= 4) {
+                v.name += fmt::format(" {}", i);
+                v.suffix += fmt::format("-{}", i);
+                v.crop.zoom = 0.5f + 0.01f * static_cast<float>(i);
+            }
+            v.enabled = true;
+            variants.push_back(v);
+        }
 
         const LevelMode modes[] = {LevelMode::Loudnorm, LevelMode::SpeechNorm, LevelMode::AutoLevel};
         for (std::uint64_t i = 0; i < 3; ++i) {
@@ -65,10 +83,11 @@ struct BusyEdit {
 
         const Typeface* face = fonts::load("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf").value();
         const char* lines[] = {"Holiday 2024", "Day two, at the lake\nwith everyone"};
-        for (int i = 0; i < 2; ++i) {
-            TextBox box = TextBox::new_at(0.5f, 0.2f + 0.5f * i, 16.0f / 9, *face);
-            box.text = lines[i];
-            box.background = i == 1;
+        for (std::size_t i = 0; i < texts; ++i) {
+            const float y = texts == 1 ? 0.2f : 0.05f + 0.85f * static_cast<float>(i) / static_cast<float>(texts - 1);
+            TextBox box = TextBox::new_at(0.5f, y, 16.0f / 9, *face);
+            box.text = i < 2 ? lines[i] : fmt::format("Caption {} of the day", i);
+            box.background = i % 2 == 1;
             app.text.texts.push_back(box);
         }
 
@@ -81,12 +100,16 @@ struct BusyEdit {
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
+
+    bool built(std::size_t jobs) {
+        app::ops::regenerate_command(app);
+        return app.outputs.jobs.size() == jobs && app.outputs.jobs[0].commands.size() == 2;
+    }
 };
 
 void BM_RegenerateBusyEdit(benchmark::State& state) {
     BusyEdit edit;
-    app::ops::regenerate_command(edit.app);
-    if (edit.app.outputs.jobs.size() != 4 || edit.app.outputs.jobs[0].commands.size() != 2) {
+    if (!edit.built(4)) {
         state.SkipWithError("the busy edit did not give four two-pass jobs");
         return;
     }
@@ -97,5 +120,73 @@ void BM_RegenerateBusyEdit(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RegenerateBusyEdit)->Unit(benchmark::kMicrosecond);
+
+// A full rebuild of the busy edit's four sizes with 1, 10 or 50 texts.
+void BM_RegenerateTexts(benchmark::State& state) {
+    BusyEdit edit(4, static_cast<std::size_t>(state.range(0)));
+    if (!edit.built(4)) {
+        state.SkipWithError("the edit did not give four two-pass jobs");
+        return;
+    }
+    for (auto _ : state) {
+        edit.app.text.texts[0].x = edit.app.text.texts[0].x == 0.2f ? 0.21f : 0.2f;
+        app::ops::regenerate_command(edit.app);
+        benchmark::DoNotOptimize(edit.app.outputs.jobs.data());
+    }
+}
+BENCHMARK(BM_RegenerateTexts)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// A full rebuild of the busy edit's two texts with 1, 10 or 50 sizes.
+void BM_RegenerateSizes(benchmark::State& state) {
+    const auto sizes = static_cast<std::size_t>(state.range(0));
+    BusyEdit edit(sizes, 2);
+    if (!edit.built(sizes)) {
+        state.SkipWithError("the edit did not give a two-pass job per size");
+        return;
+    }
+    for (auto _ : state) {
+        edit.app.text.texts[0].x = edit.app.text.texts[0].x == 0.2f ? 0.21f : 0.2f;
+        app::ops::regenerate_command(edit.app);
+        benchmark::DoNotOptimize(edit.app.outputs.jobs.data());
+    }
+}
+BENCHMARK(BM_RegenerateSizes)->Arg(1)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+// One size's crop zoomed in the frame sizes window, ten sizes and ten texts.
+void BM_EditSizeCrop(benchmark::State& state) {
+    BusyEdit edit(10, 10);
+    if (!edit.built(10)) {
+        state.SkipWithError("the edit did not give ten two-pass jobs");
+        return;
+    }
+    namespace sizes = app::windows::frame_sizes;
+    float zoom = 0.8f;
+    for (auto _ : state) {
+        zoom = zoom == 0.8f ? 0.75f : 0.8f;
+        const std::vector<sizes::Intent> intents{sizes::SetZoom{3, zoom}};
+        app::ops::apply_intents(edit.app, intents, sizes::apply);
+        benchmark::DoNotOptimize(edit.app.outputs.jobs.data());
+    }
+}
+BENCHMARK(BM_EditSizeCrop)->Unit(benchmark::kMicrosecond);
+
+// One text's words typed in the Text window, ten sizes and ten texts.
+void BM_EditTextContent(benchmark::State& state) {
+    BusyEdit edit(10, 10);
+    if (!edit.built(10)) {
+        state.SkipWithError("the edit did not give ten two-pass jobs");
+        return;
+    }
+    namespace text = app::windows::text_window;
+    bool longer = false;
+    for (auto _ : state) {
+        longer = !longer;
+        const std::vector<text::Intent> intents{text::SetText{longer ? "Caption 5 of the day!" : "Caption 5 of the day"}};
+        app::ops::apply_intents(edit.app, intents,
+                                [&](app::VideoEditorApp& a, const text::Intent& i) { return text::apply(a, 5, i); });
+        benchmark::DoNotOptimize(edit.app.outputs.jobs.data());
+    }
+}
+BENCHMARK(BM_EditTextContent)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

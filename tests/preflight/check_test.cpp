@@ -367,3 +367,35 @@ TEST(MapFeed, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checks that share their parsed graphs, over two rounds, judge every command
+// as a check of its own does: graphs that differ by one value stay apart, and
+// a font found for one line does not vouch for another line's font.
+TEST_F(CheckTest, SharedGraphsGiveTheVerdictsOfSeparateChecks) {
+    const std::string out = " \"" + p("new.mp4") + "\"";
+    const std::string font = p("font.ttf"), gone = p("nofont.ttf");
+    const auto text = [](const std::string& file, const std::string& words) {
+        return "drawtext=fontfile=" + file + ":text='" + words + "'";
+    };
+    const std::string commands[] = {
+        "ffmpeg -i " + in() + " -vf \"" + text(font, "a") + "," + text(font, "b") + "\"" + out,
+        "ffmpeg -i " + in() + " -vf \"" + text(font, "a") + "," + text(gone, "b") + "\"" + out,
+        "ffmpeg -i " + in() + " -vf \"" + text(gone, "a") + "\"" + out,
+        "ffmpeg -i " + in() + " -filter_complex \"[0:a:0][0:a:1]amix=inputs=2[aout]\" -map 0:V:0 -map \"[aout]\" -c:a copy" + out,
+        "ffmpeg -i " + in() + " -filter_complex \"[0:a:0][0:a:1]amix=inputs=2[aout]\" -map 0:V:0 -map \"[aout]\" -c:a aac" + out,
+    };
+    preflight::GraphCache graphs;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& command : commands) {
+            preflight::CheckContext shared;
+            shared.graphs = &graphs;
+            EXPECT_EQ(run(command, shared), run(command)) << "round " << round << ": " << command;
+        }
+        graphs.forget_unused();
+    }
+    EXPECT_EQ(run(commands[1], {}), "The font drawtext reads is missing: " + gone);
+}
+
+}  // namespace

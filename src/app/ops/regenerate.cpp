@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <filesystem>
+#include <span>
 
 #include "app/ops/adopt_media.hpp"
 #include "app/ops/output_names.hpp"
@@ -125,6 +126,26 @@ void merge_names(std::vector<std::string>& into, const std::vector<std::string>&
         if (std::find(into.begin(), into.end(), name) == into.end()) into.push_back(name);
 }
 
+// The filters of a frame's text items: those of the last rebuild where the
+// item is the same, new ones for the rest. Kept in `made` for the next
+// rebuild; what is taken from `last` leaves it.
+std::span<const std::string> text_filters_of(const framing::OutputFrame& frame, const std::vector<ffmpeg::TextDraw>& items,
+                                             std::vector<TextFilters>& last, std::vector<TextFilters>& made) {
+    if (auto same = std::find_if(made.begin(), made.end(), [&](const TextFilters& f) { return f.frame == frame; });
+        same != made.end() && same->items == items)
+        return same->filters;
+    const auto before = std::find_if(last.begin(), last.end(), [&](const TextFilters& f) { return f.frame == frame; });
+    TextFilters fresh{frame, items, {}};
+    fresh.filters.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool kept = before != last.end() && i < before->items.size() && before->items[i] == items[i];
+        fresh.filters.push_back(kept ? std::move(before->filters[i]) : ffmpeg::text_filter(items[i]));
+    }
+    if (before != last.end()) last.erase(before);
+    made.push_back(std::move(fresh));
+    return made.back().filters;
+}
+
 }  // namespace
 
 OutputMode output_mode(const VideoEditorApp& app) {
@@ -187,6 +208,7 @@ void regenerate_command(VideoEditorApp& app) {
         outputs.problems.clear();
         outputs.selected_job = 0;
         outputs.awaiting_frame_index = false;
+        outputs.text_filters.clear();
         return;
     }
     const MediaInfo& media = *app.session.media;
@@ -236,7 +258,13 @@ void regenerate_command(VideoEditorApp& app) {
 
     const auto sizes = selected_variants(app);
     const auto& variants = app.prefs.frame_variants;
-    std::uint32_t hash = settings_hash(ffmpeg::generate_command(base));
+    std::vector<TextFilters> made;
+    made.reserve(sizes.size() + 1);
+    const auto chain_of = [&](const CommandSpec& spec, const framing::OutputFrame& frame) {
+        if (audio_only) return std::string();
+        return ffmpeg::build_video_filter_chain(spec, text_filters_of(frame, spec.texts, outputs.text_filters, made));
+    };
+    std::uint32_t hash = settings_hash(ffmpeg::generate_command(base, chain_of(base, whole)));
     for (const auto& index : sizes)
         if (index) hash = settings_hash(hash, variants[*index].signature(bounds));
 
@@ -298,7 +326,8 @@ void regenerate_command(VideoEditorApp& app) {
             spec.transform = frame.transform(media.width, media.height);
         spec.texts = overlay::draws(app.text.texts, media.width, media.height, frame);
         spec.output = output_path(e.output_dir, job.file_name);
-        if (!audio_only && !ffmpeg::build_video_filter_chain(spec).empty()) some_video_filter = true;
+        const std::string chain = chain_of(spec, frame);
+        if (!chain.empty()) some_video_filter = true;
         merge_names(filters, ffmpeg::filters_in_use(spec));
 
         auto kept = std::find_if(old_jobs.begin(), old_jobs.end(),
@@ -310,14 +339,15 @@ void regenerate_command(VideoEditorApp& app) {
         }
         if (two_pass) {
             spec.pass = 1;
-            job.commands.push_back(ffmpeg::generate_command(spec));
+            job.commands.push_back(ffmpeg::generate_command(spec, chain));
             spec.pass = 2;
             job.passlog = ffmpeg::passlog_prefix(spec.output);
         }
-        job.commands.push_back(ffmpeg::generate_command(spec));
+        job.commands.push_back(ffmpeg::generate_command(spec, chain));
         jobs.push_back(std::move(job));
     }
     outputs.jobs = std::move(jobs);
+    outputs.text_filters = std::move(made);
     outputs.selected_job = outputs.jobs.empty() ? 0 : std::min(outputs.selected_job, outputs.jobs.size() - 1);
 
     ProblemInputs in;
@@ -359,10 +389,12 @@ void check_jobs(VideoEditorApp& app) {
     preflight::CheckContext context;
     if (app.tools.tool_check) context.tools = &*app.tools.tool_check;
     if (app.session.media) context.source = &*app.session.media;
+    context.graphs = &app.outputs.graphs;
     for (OutputJob& job : app.outputs.jobs) {
         job.verdicts.clear();
         for (const std::string& command : job.commands) job.verdicts.push_back(preflight::check(command, context));
     }
+    app.outputs.graphs.forget_unused();
 }
 
 std::vector<std::string> check_failures(const VideoEditorApp& app, bool name_outputs) {

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/ffmpeg/draw.hpp"
+#include "engine/framing/framing.hpp"
 #include "engine/preflight/check.hpp"
 #include "engine/preview/bars.hpp"
 
@@ -43,6 +45,14 @@ struct BarsCheck {
     double out_secs = 0;
 };
 
+// The text filters a rebuild made for one frame, item by item: the next
+// rebuild makes again only those whose item changed.
+struct TextFilters {
+    framing::OutputFrame frame;
+    std::vector<ffmpeg::TextDraw> items;
+    std::vector<std::string> filters;  // one per item
+};
+
 struct Outputs {
     std::vector<OutputJob> jobs;
     std::size_t selected_job = 0;
@@ -53,6 +63,8 @@ struct Outputs {
     // where a stream copy starts and ends, the frames a two-pass encode
     // counts); they are rebuilt once the scan ends.
     bool awaiting_frame_index = false;
+    std::vector<TextFilters> text_filters;  // of the last rebuild, by frame
+    preflight::GraphCache graphs;           // the graphs of the last checks
 };
 
 }  // namespace app

@@ -229,6 +229,10 @@ std::string animation_trim(std::uint64_t rest_ms) {
 }  // namespace
 
 std::string generate_command(const CommandSpec& spec) {
+    return generate_command(spec, spec.mode.is<OutputMode::AudioOnly>() ? std::string() : build_video_filter_chain(spec));
+}
+
+std::string generate_command(const CommandSpec& spec, std::string_view video_chain) {
     const Opening open = opening(spec);
     const double length_secs = std::fmax(spec.end - spec.start, 0.0);
     const std::string start = open.rest_ms ? ms_duration(open.seek_ms) : time_code::format_duration(spec.start);
@@ -250,7 +254,7 @@ std::string generate_command(const CommandSpec& spec) {
     if (open.drops() && !gif && !webp) pieces.push_back("-ss " + ms_duration(*open.rest_ms));
     pieces.push_back("-t " + length);
     if (!audio_only) {
-        std::string chain = build_video_filter_chain(spec);
+        std::string chain(video_chain);
         if (open.drops() && (gif || webp)) chain.insert(0, animation_trim(*open.rest_ms));
         if (!chain.empty()) pieces.push_back("-vf " + in_quotes(chain));
     }

@@ -22,6 +22,9 @@ inline constexpr std::string_view command_joint = " \\\n  ";
 // The command text. Total: every spec gives a command; paths holding a double
 // quote must be refused beforehand (`command_path_problem`).
 std::string generate_command(const CommandSpec& spec);
+// The same with the video filter chain already built (`build_video_filter_chain`
+// of the spec): two passes and many outputs share their pieces.
+std::string generate_command(const CommandSpec& spec, std::string_view video_chain);
 
 // The first path of the CommandSpec that a command cannot carry because it holds a
 // double quote (source, output, font, noise-reduction model), as a sentence.

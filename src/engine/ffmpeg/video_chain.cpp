@@ -34,6 +34,8 @@ std::string text_x(const TextDraw::Text& t) {
     return fmt::format("{}-tw", pixel_text(t.x + t.w));
 }
 
+}  // namespace
+
 std::string text_filter(const TextDraw& item) {
     if (const auto* box = std::get_if<TextDraw::Box>(&item.item))
         return fmt::format("drawbox=x={}:y={}:w={}:h={}:color=black@{}:t=fill", box->x, box->y, box->w, box->h,
@@ -46,8 +48,6 @@ std::string text_filter(const TextDraw& item) {
     return filter;
 }
 
-}  // namespace
-
 std::vector<std::string> text_filters(const std::vector<TextDraw>& items) {
     std::vector<std::string> out;
     out.reserve(items.size());
@@ -56,6 +56,10 @@ std::vector<std::string> text_filters(const std::vector<TextDraw>& items) {
 }
 
 std::string build_video_filter_chain(const CommandSpec& spec) {
+    return build_video_filter_chain(spec, text_filters(spec.texts));
+}
+
+std::string build_video_filter_chain(const CommandSpec& spec, std::span<const std::string> text_filters) {
     const bool animated = spec.mode.is<OutputMode::Gif>() || spec.mode.is<OutputMode::WebP>();
     std::vector<std::string> filters;
     if (animated) filters.push_back(fmt::format("fps={}", animation_rate_text(animation_fps(spec.mode))));
@@ -68,7 +72,7 @@ std::string build_video_filter_chain(const CommandSpec& spec) {
         const auto& s = *spec.transform->scale;
         filters.push_back(fmt::format("scale={}:{}:flags=lanczos", s.w, s.h));
     }
-    for (std::string& f : text_filters(spec.texts)) filters.push_back(std::move(f));
+    filters.insert(filters.end(), text_filters.begin(), text_filters.end());
 
     std::string chain = fmt::format("{}", fmt::join(filters, ","));
     const auto* gif = spec.mode.get<OutputMode::Gif>();

@@ -2,6 +2,7 @@
 // scale, text overlays, the GIF palette).
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,12 @@ namespace ffmpeg {
 // Filters joined by ","; for GIF the two-stage palette graph. Empty when the
 // export needs no video filter.
 std::string build_video_filter_chain(const CommandSpec& spec);
+// The same with the texts' filters already made (`text_filters` of the spec's texts).
+std::string build_video_filter_chain(const CommandSpec& spec, std::span<const std::string> text_filters);
 
 // One "drawbox" or "drawtext" filter per item, in order.
 std::vector<std::string> text_filters(const std::vector<TextDraw>& items);
+std::string text_filter(const TextDraw& item);
 
 // Whether the export's video passes through any filter; false for audio only.
 bool video_is_filtered(const CommandSpec& spec);

@@ -110,12 +110,18 @@ std::optional<std::string> output_problem(const File& output, const Invocation& 
     return std::nullopt;
 }
 
-std::optional<std::string> filter_file_problem(const GraphFilter& filter) {
+// `fonts_found` holds the font files already found in this command: every
+// line of a text names the same one.
+std::optional<std::string> filter_file_problem(const GraphFilter& filter, std::vector<std::string_view>& fonts_found) {
     if (filter.name == "arnndn") {
         if (auto model = keyed_argument(filter, {"m", "model"}, true)) return model_problem(*model);
     } else if (filter.name == "drawtext") {
-        if (auto font = keyed_argument(filter, {"fontfile"}, true); font && !is_regular(platform::path_from_utf8(*font)))
-            return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
+        if (auto font = keyed_argument(filter, {"fontfile"}, true);
+            font && std::find(fonts_found.begin(), fonts_found.end(), *font) == fonts_found.end()) {
+            if (!is_regular(platform::path_from_utf8(*font)))
+                return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
+            fonts_found.push_back(*font);
+        }
         if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(platform::path_from_utf8(*textfile)))
             return fmt::format("The {} drawtext reads is missing: {}", "text file", *textfile);
     }
@@ -133,7 +139,7 @@ std::string file_name_text(std::string_view path) {
 }
 
 std::optional<std::string> build_problem(const ToolCheck& tools, const Invocation& invocation,
-                                         const std::vector<GraphFilter>& filters) {
+                                         const std::vector<const GraphFilter*>& filters) {
     for (const auto& output : invocation.outputs) {
         for (const auto& o : output.options) {
             if (!o.value || *o.value == "copy") continue;
@@ -154,22 +160,21 @@ std::optional<std::string> build_problem(const ToolCheck& tools, const Invocatio
             return fmt::format("This FFmpeg build can't write {} (no '{}' muxer)", file_name_text(output.path), *format);
     }
     std::vector<std::string_view> lacking;
-    for (const auto& f : filters)
-        if (tools.lacks_filter(f.name) && std::find(lacking.begin(), lacking.end(), f.name) == lacking.end())
-            lacking.push_back(f.name);
+    for (const GraphFilter* f : filters)
+        if (tools.lacks_filter(f->name) && std::find(lacking.begin(), lacking.end(), f->name) == lacking.end())
+            lacking.push_back(f->name);
     if (lacking.size() == 1) return fmt::format("This FFmpeg build has no '{}' filter", lacking[0]);
     if (lacking.size() > 1) return fmt::format("This FFmpeg build has none of these filters: {}", fmt::join(lacking, ", "));
     return std::nullopt;
 }
 
-std::vector<GraphFilter> collect_filters(const Invocation& invocation) {
-    std::vector<GraphFilter> filters = complex_graph(invocation);
+std::vector<const GraphFilter*> collect_filters(const Invocation& invocation, GraphCache& graphs) {
+    std::vector<const GraphFilter*> filters;
+    for (const GraphFilter& f : complex_graph(invocation, graphs)) filters.push_back(&f);
     for (const auto& output : invocation.outputs)
         for (const auto& o : output.options)
-            if ((o.name == "filter" || o.name == "vf" || o.name == "af") && o.value) {
-                auto more = parse_graph(*o.value);
-                filters.insert(filters.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-            }
+            if ((o.name == "filter" || o.name == "vf" || o.name == "af") && o.value)
+                for (const GraphFilter& f : graphs.filters(*o.value)) filters.push_back(&f);
     return filters;
 }
 
@@ -203,7 +208,9 @@ std::optional<std::string> timing_problem(const Invocation& invocation, const Me
 std::optional<std::string> problem(const Invocation& invocation, const CheckContext& context) {
     if (invocation.inputs.empty()) return std::string("The command names no input file (-i)");
     if (invocation.outputs.empty()) return std::string("The command names no output file");
-    const auto filters = collect_filters(invocation);
+    GraphCache own;
+    GraphCache& graphs = context.graphs ? *context.graphs : own;
+    const auto filters = collect_filters(invocation, graphs);
 
     if (auto p = program_problem(invocation.program, context)) return p;
     for (const auto& input : invocation.inputs) {
@@ -214,13 +221,14 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
         std::any_of(invocation.globals.begin(), invocation.globals.end(), [](const Opt& o) { return o.name == "y"; });
     for (const auto& output : invocation.outputs)
         if (auto p = output_problem(output, invocation, overwrite)) return p;
-    for (const auto& filter : filters)
-        if (auto p = filter_file_problem(filter)) return p;
+    std::vector<std::string_view> fonts_found;
+    for (const GraphFilter* filter : filters)
+        if (auto p = filter_file_problem(*filter, fonts_found)) return p;
     if (context.tools)
         if (auto p = build_problem(*context.tools, invocation, filters)) return p;
     if (auto p = timing_problem(invocation, context.source)) return p;
     for (const auto& output : invocation.outputs)
-        if (auto p = stream_problem(invocation, output, context.source)) return p;
+        if (auto p = stream_problem(invocation, output, context.source, graphs)) return p;
     return std::nullopt;
 }
 

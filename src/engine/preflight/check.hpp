@@ -25,6 +25,7 @@ struct Verdict {
 struct CheckContext {
     const ToolCheck* tools = nullptr;
     const MediaInfo* source = nullptr;
+    GraphCache* graphs = nullptr;  // none: each check parses its graphs itself
 };
 
 Verdict check(std::string_view command, const CheckContext& context);
@@ -62,7 +63,7 @@ struct SourceStream {
 };
 
 // The filters of the last global "-filter_complex" or "-lavfi" option with a value.
-std::vector<GraphFilter> complex_graph(const Invocation& invocation);
+const std::vector<GraphFilter>& complex_graph(const Invocation& invocation, GraphCache& graphs);
 
 // The encoder of one kind: the last codec option with a value for it
 // ("vcodec", "acodec", or "codec"/"c" with no specifier or one of that kind).
@@ -71,6 +72,7 @@ std::optional<std::string_view> kind_encoder(const File& output, StreamKind kind
 std::optional<Feed> map_feed(std::string_view text, StreamKind kind, std::optional<std::size_t> source_position,
                              GraphKind graph);
 std::vector<SourceStream> source_streams(const std::vector<AudioStreamInfo>& streams);
-std::optional<std::string> stream_problem(const Invocation& invocation, const File& output, const MediaInfo* source);
+std::optional<std::string> stream_problem(const Invocation& invocation, const File& output, const MediaInfo* source,
+                                          GraphCache& graphs);
 
 }  // namespace preflight

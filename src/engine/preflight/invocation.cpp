@@ -69,6 +69,7 @@ std::vector<std::string> read_labels(std::string_view& s) {
 
 std::vector<std::pair<std::optional<std::string>, std::string>> split_options(std::string_view options) {
     std::vector<std::pair<std::optional<std::string>, std::string>> args;
+    args.reserve(static_cast<std::size_t>(std::count(options.begin(), options.end(), ':')) + 1);
     std::string_view s = options;
     while (true) {
         std::string_view option = skip_graph_space(s);
@@ -176,17 +177,30 @@ std::optional<std::size_t> Invocation::source_input(const std::optional<std::fil
 }
 
 Token av_get_token(std::string_view text, std::string_view terminators) {
+    // Runs of plain characters are copied whole: a graph holds long texts.
+    std::array<bool, 256> stops{}, specials{};
+    for (char t : terminators) stops[static_cast<unsigned char>(t)] = specials[static_cast<unsigned char>(t)] = true;
+    specials[static_cast<unsigned char>('\\')] = specials[static_cast<unsigned char>('\'')] = true;
     std::string_view p = skip_graph_space(text);
     std::string out;
     std::size_t end = 0;  // characters before this mark are never trimmed
-    while (!p.empty() && terminators.find(p.front()) == std::string_view::npos) {
-        char c = p.front();
+    while (!p.empty()) {
+        std::size_t run = 0;
+        while (run < p.size() && !specials[static_cast<unsigned char>(p[run])]) ++run;
+        out.append(p.substr(0, run));
+        p.remove_prefix(run);
+        if (p.empty() || stops[static_cast<unsigned char>(p.front())]) break;
+        const char c = p.front();
         p.remove_prefix(1);
-        if (c == '\\' && !p.empty()) {
-            out.push_back(p.front());
-            p.remove_prefix(1);
-            end = out.size();
-        } else if (c == '\'') {
+        if (c == '\\') {
+            if (p.empty()) {
+                out.push_back(c);
+            } else {
+                out.push_back(p.front());
+                p.remove_prefix(1);
+                end = out.size();
+            }
+        } else {
             std::size_t close = p.find('\'');
             out.append(p.substr(0, close));
             if (close == std::string_view::npos) {
@@ -195,8 +209,6 @@ Token av_get_token(std::string_view text, std::string_view terminators) {
                 p.remove_prefix(close + 1);
                 end = out.size();
             }
-        } else {
-            out.push_back(c);
         }
     }
     while (out.size() > end && is_graph_space(out.back())) out.pop_back();
@@ -226,6 +238,18 @@ std::vector<GraphFilter> parse_graph(std::string_view graph) {
         s.remove_prefix(1);
     }
     return filters;
+}
+
+const std::vector<GraphFilter>& GraphCache::filters(std::string_view graph) {
+    auto it = entries_.find(graph);
+    if (it == entries_.end()) it = entries_.emplace(std::string(graph), Entry{parse_graph(graph)}).first;
+    it->second.used = true;
+    return it->second.filters;
+}
+
+void GraphCache::forget_unused() {
+    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& entry : entries_) entry.second.used = false;
 }
 
 std::optional<std::filesystem::path> written_file(std::string_view command) {

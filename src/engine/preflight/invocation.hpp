@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,6 +78,27 @@ struct Token {
 Token av_get_token(std::string_view text, std::string_view terminators);
 
 std::vector<GraphFilter> parse_graph(std::string_view graph);
+
+// Graphs parsed once for many checks: the passes and outputs of one export
+// share their graphs, and a rebuild repeats most of the last one's.
+class GraphCache {
+public:
+    // The filters of the graph; valid until `forget_unused`.
+    const std::vector<GraphFilter>& filters(std::string_view graph);
+    // Drops the graphs not asked for since the last call.
+    void forget_unused();
+
+private:
+    struct Entry {
+        std::vector<GraphFilter> filters;
+        bool used = true;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view graph) const { return std::hash<std::string_view>{}(graph); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+};
 
 // The file a command writes; none for a null output or a command without one.
 std::optional<std::filesystem::path> written_file(std::string_view command);

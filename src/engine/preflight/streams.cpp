@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -105,12 +106,13 @@ std::string track_count_text(std::size_t count) {
 
 }  // namespace
 
-std::vector<GraphFilter> complex_graph(const Invocation& invocation) {
+const std::vector<GraphFilter>& complex_graph(const Invocation& invocation, GraphCache& graphs) {
+    static const std::vector<GraphFilter> none;
     const Opt* last = nullptr;
     for (const auto& o : invocation.globals)
         if (o.name == "lavfi" || o.name == "filter_complex") last = &o;
-    if (!last || !last->value) return {};
-    return parse_graph(*last->value);
+    if (!last || !last->value) return none;
+    return graphs.filters(*last->value);
 }
 
 std::optional<std::string_view> kind_encoder(const File& output, StreamKind kind) {
@@ -181,19 +183,20 @@ struct OutputReading {
     const File& output;
     std::optional<std::size_t> source_position{};  // the source's input, when the command reads it
     const MediaInfo* fed_source = nullptr;       // the source, when the command reads it
-    std::vector<GraphFilter> graph{};
+    std::span<const GraphFilter> graph{};
     GraphKind kind_of_graph = GraphKind::Mixed;
     std::vector<std::string_view> maps{};
     std::optional<std::string_view> format{};  // none for the null output
     bool drops_video = false, drops_audio = false;
 };
 
-OutputReading read_output(const Invocation& invocation, const File& output, const MediaInfo* source) {
+OutputReading read_output(const Invocation& invocation, const File& output, const MediaInfo* source, GraphCache& graphs) {
     OutputReading r{output};
     r.source_position = source ? invocation.source_input(source->path) : std::optional<std::size_t>();
     r.fed_source = r.source_position ? source : nullptr;
-    r.graph = complex_graph(invocation);
-    r.kind_of_graph = graph_kind(r.graph);
+    const auto& graph = complex_graph(invocation, graphs);
+    r.graph = graph;
+    r.kind_of_graph = graph_kind(graph);
     for (const auto& o : output.options)
         if (o.name == "map" && o.value) r.maps.push_back(*o.value);
     r.format = output.muxer();
@@ -359,14 +362,14 @@ std::optional<std::string> rotation_problem(const OutputReading& r, const KindRe
 }
 
 // libopus opens only some layouts; a track of another layout needs converting.
-std::optional<std::string> opus_layout_problem(const OutputReading& r, const KindReading& k) {
+std::optional<std::string> opus_layout_problem(const OutputReading& r, const KindReading& k, GraphCache& graphs) {
     if (!k.audio() || k.encoder != "libopus") return std::nullopt;
     bool plain_feeds = std::all_of(k.feeds.begin(), k.feeds.end(), [](const Feed& f) {
         return f.type == Feed::Type::Track || f.type == Feed::Type::All || f.type == Feed::Type::Default;
     });
     bool keeps_layout = true;
     if (k.simple)
-        for (const auto& f : parse_graph(*k.simple))
+        for (const auto& f : graphs.filters(*k.simple))
             if (!contains(layout_keeping_filters, f.name)) keeps_layout = false;
     if (!plain_feeds || !keeps_layout || has_option(r.output, "ac")) return std::nullopt;
     auto refused = [&](std::size_t i) {
@@ -391,10 +394,10 @@ std::optional<std::string> opus_layout_problem(const OutputReading& r, const Kin
 }
 
 // zscale converting the transfer of a source that does not say its own.
-std::optional<std::string> transfer_problem(const OutputReading& r, const KindReading& k) {
+std::optional<std::string> transfer_problem(const OutputReading& r, const KindReading& k, GraphCache& graphs) {
     if (k.audio() || k.copy || !r.fed_source || !k.simple || !untagged_transfer(r.fed_source->color_transfer))
         return std::nullopt;
-    for (const auto& f : parse_graph(*k.simple)) {
+    for (const auto& f : graphs.filters(*k.simple)) {
         if (f.name == "setparams" || f.name == "colorspace") break;
         if (f.name != "zscale") continue;
         if (keyed(f, {"tin", "min", "pin", "matrixin", "transferin", "primariesin"})) break;
@@ -408,8 +411,9 @@ std::optional<std::string> transfer_problem(const OutputReading& r, const KindRe
 
 }  // namespace
 
-std::optional<std::string> stream_problem(const Invocation& invocation, const File& output, const MediaInfo* source) {
-    const OutputReading r = read_output(invocation, output, source);
+std::optional<std::string> stream_problem(const Invocation& invocation, const File& output, const MediaInfo* source,
+                                          GraphCache& graphs) {
+    const OutputReading r = read_output(invocation, output, source, graphs);
     if (auto p = nothing_to_write(r)) return p;
     if (auto p = audio_track_problem(r)) return p;
     for (StreamKind kind : {StreamKind::Video, StreamKind::Audio}) {
@@ -418,8 +422,8 @@ std::optional<std::string> stream_problem(const Invocation& invocation, const Fi
         if (auto p = copy_filter_problem(*k)) return p;
         if (auto p = container_problem(r, *k)) return p;
         if (auto p = rotation_problem(r, *k)) return p;
-        if (auto p = opus_layout_problem(r, *k)) return p;
-        if (auto p = transfer_problem(r, *k)) return p;
+        if (auto p = opus_layout_problem(r, *k, graphs)) return p;
+        if (auto p = transfer_problem(r, *k, graphs)) return p;
     }
     return std::nullopt;
 }

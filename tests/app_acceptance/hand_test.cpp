@@ -129,8 +129,9 @@ TEST(Hand, DraggingACropFrameMovesItAndSavesWhereItWasLeft) {
     Box moved;
     EXPECT_TRUE(screen_shows([&] {
         moved = box_of(p.shot(), central, orange);
-        return !moved.empty() && std::abs(moved.left - (wire.left + dx)) <= step &&
-               std::abs(moved.width() - wire.width()) <= 1 && std::abs(moved.top - wire.top) <= 1;
+        // Hovered, its lines are drawn a pixel wider.
+        return !moved.empty() && std::abs(moved.centre().x - (wire.centre().x + dx)) <= step &&
+               std::abs(moved.width() - wire.width()) <= 3 && std::abs(moved.centre().y - wire.centre().y) <= 1;
     })) << "frame at " << moved.left << ".." << moved.right << ", was " << wire.left << ".." << wire.right;
     p.save("crop_dragged");
 
@@ -154,8 +155,11 @@ TEST(Hand, DraggingATextBoxMovesItOnThePicture) {
     ASSERT_TRUE(bar);
     // The picture: the black rectangle above the timeline.
     const Box above{bar->start, 0, p.shot().width(), bar->y - 60};
-    const Box picture = box_of(p.shot(), above, [](const Rgb& c) { return c == Rgb{0, 0, 0}; });
-    ASSERT_GT(picture.width(), 200);
+    Box picture;
+    ASSERT_TRUE(screen_shows([&] {
+        picture = box_of(p.shot(), above, [](const Rgb& c) { return c == Rgb{0, 0, 0}; });
+        return picture.width() > 200;
+    })) << "no picture";
     const Point middle = picture.centre();
     p.click(middle, 3);
     p.click({middle.x + 30, middle.y + 15});  // the menu's first row: Add text here

@@ -276,6 +276,20 @@ public:
         }
     }
 
+    // Waits until the window has drawn nothing for a second.
+    void idle() const {
+        std::size_t seen = frames();
+        preview_testing::eventually(
+            [&] {
+                std::this_thread::sleep_for(1s);
+                const std::size_t now = frames();
+                const bool quiet = now == seen;
+                seen = now;
+                return quiet;
+            },
+            30s);
+    }
+
     // The window's own coordinates, moved by XTest.
     void move(Point p) const {
         xte("mousemove " + std::to_string(origin_.x + p.x) + " " + std::to_string(origin_.y + p.y));

@@ -7,8 +7,8 @@ cd "$(dirname "$0")"
 
 packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev nlohmann-json3-dev libfmt-dev libstb-dev
-  ffmpeg fonts-open-sans fonts-dejavu-core fonts-symbola python3-fonttools
-  xvfb xauth libgl1-mesa-dri zenity xdotool libx11-dev)
+  ffmpeg fonts-open-sans fonts-dejavu-core fonts-symbola fonts-droid-fallback python3-fonttools
+  xvfb xauth libgl1-mesa-dri zenity xdotool xautomation libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

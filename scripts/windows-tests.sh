@@ -15,7 +15,7 @@ sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
 need=()
 for p in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake python3-fonttools \
   nlohmann-json3-dev libfmt-dev libstb-dev googletest wine64 xvfb xauth xdotool ffmpeg \
-  fonts-open-sans fonts-dejavu-core fonts-symbola; do
+  fonts-open-sans fonts-dejavu-core fonts-symbola fonts-droid-fallback; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

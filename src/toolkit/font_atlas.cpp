@@ -1,6 +1,9 @@
 #include "toolkit/font_atlas.hpp"
 
 #include <cmath>
+#include <list>
+#include <type_traits>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,6 +19,8 @@ extern const std::size_t symbola_icons_size;
 namespace toolkit {
 
 using ports::FontDefinitions;
+
+static_assert(std::is_same_v<ImWchar, unsigned int>, "characters are built 32 bits wide");
 
 EmbeddedFile icon_font() { return {embedded::symbola_icons, embedded::symbola_icons_size}; }
 
@@ -70,6 +75,22 @@ const ImWchar* text_ranges() {
     return ranges.Data;
 }
 
+// Ranges of a glyph list (ascending), ended by 0; runs become one range.
+std::vector<ImWchar> ranges_of(const std::vector<char32_t>& glyphs) {
+    std::vector<ImWchar> ranges;
+    for (char32_t c : glyphs) {
+        if (c == 0) continue;
+        if (!ranges.empty() && ranges.back() + 1 == ImWchar(c)) {
+            ranges.back() = ImWchar(c);
+        } else if (ranges.empty() || ranges.back() < ImWchar(c)) {
+            ranges.push_back(ImWchar(c));
+            ranges.push_back(ImWchar(c));
+        }
+    }
+    ranges.push_back(0);
+    return ranges;
+}
+
 const ImWchar* icon_ranges() {
     static ImVector<ImWchar> ranges = [] {
         ImFontGlyphRangesBuilder builder;
@@ -83,7 +104,7 @@ const ImWchar* icon_ranges() {
 
 // Adds the family's fonts in fallback order at `size`; the first one added.
 ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions, const std::vector<std::string>& names,
-                   float size, unsigned builder_flags) {
+                   float size, unsigned builder_flags, std::list<std::vector<ImWchar>>& kept_ranges) {
     ImFont* font = nullptr;
     for (const auto& name : names) {
         auto data = definitions.font_data.find(name);
@@ -100,8 +121,10 @@ ImFont* add_family(ImFontAtlas& atlas, const FontDefinitions& definitions, const
             added = atlas.AddFontDefault(&config);
         } else if (atlas_reads(*data->second.bytes)) {
             auto& bytes = *data->second.bytes;
+            const ImWchar* ranges = text_ranges();
+            if (!data->second.glyphs.empty()) ranges = kept_ranges.emplace_back(ranges_of(data->second.glyphs)).data();
             added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()), int(bytes.size()),
-                                               config.SizePixels, &config, text_ranges());
+                                               config.SizePixels, &config, ranges);
         }
         if (!font) font = added;
     }
@@ -147,12 +170,13 @@ void FontAtlas::build(FontDefinitions definitions, float scale) {
 
 void FontAtlas::bake(FontDefinitions definitions, ImFontAtlas& atlas, float scale) {
     atlas.Clear();
+    glyph_ranges_.clear();
     families_.clear();
     styles_.clear();
     if (!(scale > 0) || !std::isfinite(scale)) scale = 1.0f;
     const float size = (definitions.size_px > 0 ? definitions.size_px : 16.0f) * scale;
     for (const auto& [family, names] : definitions.families)
-        if (ImFont* font = add_family(atlas, definitions, names, size, 0)) families_.emplace(family, font);
+        if (ImFont* font = add_family(atlas, definitions, names, size, 0, glyph_ranges_)) families_.emplace(family, font);
 
     static const std::vector<std::string> builtin{ports::builtin_font};
     for (TextStyle style : all_text_styles) {
@@ -161,7 +185,7 @@ void FontAtlas::bake(FontDefinitions definitions, ImFontAtlas& atlas, float scal
         const float style_size = text_style_size(style) * scale;
         const unsigned flags = style == TextStyle::Strong ? ImGuiFreeTypeBuilderFlags_Bold : 0;
         ImFont* font = add_family(atlas, definitions, names != definitions.families.end() ? names->second : builtin,
-                                  style_size, flags);
+                                  style_size, flags, glyph_ranges_);
         if (!font) {
             ImFontConfig config;
             config.SizePixels = style_size;

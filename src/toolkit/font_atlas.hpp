@@ -3,6 +3,7 @@
 // each frame.
 #pragma once
 
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ public:
 private:
     ports::FontDefinitions definitions_;
     float scale_ = 1.0f;
+    // Ranges made from the definitions' glyph lists; the atlas keeps pointers.
+    std::list<std::vector<unsigned int>> glyph_ranges_;
     std::map<std::string, ImFont*, std::less<>> families_;
     std::map<TextStyle, ImFont*> styles_;
 };

@@ -330,7 +330,7 @@ double tone_db(const std::vector<float>& x, double hz) {
 
 // Pixels of a live meter's green (a level between -90 and -6 dBFS) in a
 // window box; the held and unknown readings are drawn in other colours.
-int live_meter_pixels(const WindowPicture& picture, int left, int top, int right, int bottom) {
+int live_meter_pixels(const WindowPixels& picture, int left, int top, int right, int bottom) {
     int count = 0;
     for (int y = top; y < bottom && y < picture.height; ++y)
         for (int x = left; x < right && x < picture.width; ++x) {
@@ -542,10 +542,10 @@ TEST(WholeProgram, PlaysTheTickedTracksThroughTheDeviceAndMetersThem) {
     int low = 0, high = 0;
     const bool metered = eventually(
         [&] {
-            auto picture = window_picture(display_name, "Tolvanek");
-            if (!picture) return false;
-            low = live_meter_pixels(*picture, 160, 465, 280, 487);
-            high = live_meter_pixels(*picture, 160, 649, 280, 671);
+            const WindowPixels picture = window_pixels(display_name, "Tolvanek");
+            if (picture.empty()) return false;
+            low = live_meter_pixels(picture, 160, 465, 280, 487);
+            high = live_meter_pixels(picture, 160, 649, 280, 671);
             return low > 20 && high > 20;
         },
         30s);

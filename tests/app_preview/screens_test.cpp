@@ -178,7 +178,9 @@ Ink ink_in(int x0, int y0, int x1, int y1, Lit lit) {
     return box;
 }
 
-TEST(Screens, TextOnThePreviewLandsWhereTheExportDrawsIt) {
+// A text box's ink on the preview against the ink drawtext puts into the
+// exported frame, edge for edge within `slack` source pixels.
+void text_lands_as_exported(const Typeface& face, const char* text, const char* shot_name, double slack = 1) {
     Screen s;
     ASSERT_TRUE(s.window);
     auto& app = s.app;
@@ -186,8 +188,8 @@ TEST(Screens, TextOnThePreviewLandsWhereTheExportDrawsIt) {
     ASSERT_TRUE(app.session.media);
     for (auto& v : app.prefs.frame_variants) v.enabled = false;
     const float aspect = 320.0f / 180;
-    TextBox box = TextBox::new_at(0.3f, 0.3f, aspect, dejavu());
-    box.text = "Hello world";
+    TextBox box = TextBox::new_at(0.3f, 0.3f, aspect, face);
+    box.text = text;
     box.x = 0.1f;
     box.y = 0.25f;
     box.w = 0.6f;
@@ -197,7 +199,7 @@ TEST(Screens, TextOnThePreviewLandsWhereTheExportDrawsIt) {
     app.text.texts.push_back(box);
     app::ops::seek(app, 1.0);
     ASSERT_TRUE(s.run([&] { return !app.preview.pending_still && app.preview.player.shown_texture; }));
-    s.shot.save("preview_text_ink.png");
+    s.shot.save(shot_name);
 
     // The picture: the dark rectangle of the preview; find its extent from the text's row.
     const auto lit = [&](int x, int y) { return s.shot.at(x, y)[0] > 128; };
@@ -242,11 +244,27 @@ TEST(Screens, TextOnThePreviewLandsWhereTheExportDrawsIt) {
         return static_cast<unsigned char>(gray[static_cast<std::size_t>(y) * 320 + x]) > 128;
     });
     ASSERT_GE(exported.right, 0);
-    // Each edge of the ink within a pixel of the export's, at preview scale.
-    EXPECT_NEAR(shown.left - px0, exported.left * scale, scale);
-    EXPECT_NEAR(shown.right - px0, exported.right * scale, scale);
-    EXPECT_NEAR(shown.top - py0, exported.top * scale, scale);
-    EXPECT_NEAR(shown.bottom - py0, exported.bottom * scale, scale);
+    // Each edge of the ink near the export's, at preview scale.
+    EXPECT_NEAR(shown.left - px0, exported.left * scale, slack * scale);
+    EXPECT_NEAR(shown.right - px0, exported.right * scale, slack * scale);
+    EXPECT_NEAR(shown.top - py0, exported.top * scale, slack * scale);
+    EXPECT_NEAR(shown.bottom - py0, exported.bottom * scale, slack * scale);
+}
+
+TEST(Screens, TextOnThePreviewLandsWhereTheExportDrawsIt) {
+    text_lands_as_exported(dejavu(), "Hello world", "preview_text_ink.png");
+}
+
+// The preview bakes the characters the text uses from the chosen font, in
+// any script: a face without Latin letters still draws.
+TEST(Screens, TextInAFontWithoutLatinLettersIsDrawnAsExported) {
+    auto face = fonts::load("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");
+    ASSERT_TRUE(face) << face.error();
+    ASSERT_EQ(face.value()->glyph(U'A'), 0u);
+    // Overlay faces are baked at the interface size and drawn larger; this
+    // face's ascender, rounded up at the baked size, puts its letters up to
+    // two source pixels lower than drawtext does.
+    text_lands_as_exported(*face.value(), "日本語", "preview_text_cjk.png", 3);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The update loop's own steps: the run's wake-up cadence, the black-bar
 // measurement kept in step with the file and IN/OUT, overlay fonts
 // registered once per face, and the scrub request that ends each frame.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -181,6 +182,83 @@ TEST(RegisterOverlayFonts, EachFaceOnceAndOneInstallPerFrameThatAddsOne) {
     EXPECT_EQ(context->repaints, 2);
     EXPECT_TRUE(context->fonts()->families.count(sans.key())) << "a face stays registered";
     EXPECT_TRUE(context->fonts()->families.count(mono.key()));
+}
+
+constexpr const char* droid_path = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
+constexpr const char* symbola_path = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+constexpr const char* dejavu_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TextBox box_with(const Typeface& typeface, const char* text) {
+    TextBox box = box_in(typeface);
+    box.text = text;
+    return box;
+}
+
+// Printable ASCII the face has, and the extras.
+std::vector<char32_t> ascii_and(const Typeface& typeface, std::u32string extra) {
+    std::vector<char32_t> glyphs{U' '};
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        if (typeface.glyph(c)) glyphs.push_back(c);
+    glyphs.insert(glyphs.end(), extra.begin(), extra.end());
+    std::sort(glyphs.begin(), glyphs.end());
+    return glyphs;
+}
+
+TEST(OverlayGlyphs, TheTextsCharactersInTheirOwnFaceThatItHas) {
+    const Typeface& droid = face(droid_path);  // CJK, not a single Latin letter
+    const Typeface& dejavu = face(dejavu_path);
+    const Typeface& symbola = face(symbola_path);
+    ASSERT_EQ(droid.glyph(U'A'), 0u);
+    struct Case {
+        const char* name;
+        const Typeface& face;
+        std::vector<TextBox> texts;
+        std::vector<char32_t> expected;
+    };
+    const Case cases[] = {
+        {"a face without Latin letters", droid, {box_with(droid, "日本")}, {U' ', U'日', U'本'}},
+        {"letters the face lacks are left out", droid, {box_with(droid, "Tokyo 東京")}, {U' ', U'京', U'東'}},
+        {"a character used twice is baked once", droid, {box_with(droid, "本本"), box_with(droid, "本")}, {U' ', U'本'}},
+        {"only boxes set in this face count", droid, {box_with(dejavu, "Жук 日"), box_with(droid, "本")}, {U' ', U'本'}},
+        {"Greek and Cyrillic past the letters", dejavu, {box_with(dejavu, "Ωμέγα Жук")},
+         ascii_and(dejavu, U"Ωέαγμ" U"Жку")},
+        {"an astral character", symbola, {box_with(symbola, "🎬")}, ascii_and(symbola, U"🎬")},
+        {"no box: the space and ASCII only", dejavu, {}, ascii_and(dejavu, U"")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(app::ops::overlay_glyphs(c.face, c.texts), c.expected) << c.name;
+}
+
+TEST(RegisterOverlayFonts, BakesANewCharacterOnceAndNotEveryKeystroke) {
+    auto context = std::make_shared<FakeContext>();
+    VideoEditorApp app;
+    app.ctx = context;
+    const Typeface& droid = face(droid_path);
+    app.text.texts = {box_with(droid, "日")};
+    app::ops::register_overlay_fonts(app);
+    ASSERT_EQ(context->repaints, 1);
+    const auto baked = [&] { return context->fonts()->font_data.at(droid.key()).glyphs; };
+    EXPECT_EQ(baked(), (std::vector<char32_t>{U' ', U'日'}));
+
+    struct Step {
+        const char* text;
+        int installs;  // after this step
+    };
+    const Step steps[] = {
+        {"日", 1},        // nothing new
+        {"日本", 2},      // a character not baked yet
+        {"日本 日本", 2}, // typing baked characters again
+        {"日", 2},        // deleting keeps what was baked
+        {"日本", 2},      // so retyping bakes nothing
+        {"日本abc", 2},   // letters the face lacks never ask for a bake
+        {"日本abc", 2},
+    };
+    for (const Step& step : steps) {
+        app.text.texts[0].text = step.text;
+        app::ops::register_overlay_fonts(app);
+        EXPECT_EQ(context->repaints, step.installs) << step.text;
+    }
+    EXPECT_EQ(baked(), (std::vector<char32_t>{U' ', U'日', U'本'}));
 }
 
 // ---- Scrub request ----

@@ -3,7 +3,9 @@
 #include "toolkit/font_atlas.hpp"
 
 #include <cfloat>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,33 @@ TEST(TextStyles, FamiliesKeepTheirOwnSizeAndGetNoIcons) {
     // icons it lacks.
     EXPECT_EQ(overlay->FindGlyphNoFallback(ImWchar(U'\U0001F5D1')), nullptr);
     EXPECT_EQ(atlas.family("no such family"), atlas.style(TextStyle::Body));
+}
+
+TEST(TextStyles, AFamilyWithAGlyphListBakesThoseCharactersOnly) {
+    headless::Gui gui;
+    toolkit::FontAtlas atlas;
+    auto face = fonts::load("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf");  // CJK, no Latin
+    ASSERT_TRUE(face) << face.error();
+    auto definitions = fonts::ui_definitions();
+    std::shared_ptr<const std::vector<unsigned char>> bytes(std::shared_ptr<void>(), &face.value()->data);
+    definitions.font_data["cjk"] = ports::FontData{bytes};
+    definitions.font_data["cjk"].glyphs = {U' ', U'日', U'本', U'\U0001F5D1'};
+    definitions.families["cjk"] = {"cjk"};
+    definitions.font_data["listed"] = ports::FontData{definitions.font_data.at(fonts::mono_font_name).bytes};
+    definitions.font_data["listed"].glyphs = {U'a', U'b', U'c', U'Ж'};
+    definitions.families["listed"] = {"listed"};
+    atlas.build(definitions);
+    ImFont* cjk = atlas.family("cjk");
+    ASSERT_NE(cjk, atlas.style(TextStyle::Body));
+    EXPECT_NE(cjk->FindGlyphNoFallback(ImWchar(U'日')), nullptr);
+    EXPECT_NE(cjk->FindGlyphNoFallback(ImWchar(U'本')), nullptr);
+    EXPECT_EQ(cjk->FindGlyphNoFallback(ImWchar(U'語')), nullptr) << "a character not listed";
+    EXPECT_EQ(cjk->FindGlyphNoFallback(ImWchar(U'\U0001F5D1')), nullptr) << "a character the face lacks";
+    ImFont* listed = atlas.family("listed");
+    for (char32_t c : {U'a', U'c', U'Ж'}) EXPECT_NE(listed->FindGlyphNoFallback(ImWchar(c)), nullptr);
+    EXPECT_EQ(listed->FindGlyphNoFallback('d'), nullptr) << "the fixed ranges were baked as well";
+    // The interface styles keep their own ranges.
+    EXPECT_NE(atlas.style(TextStyle::Body)->FindGlyphNoFallback('d'), nullptr);
 }
 
 TEST(TextStyles, WithoutInterfaceFontsTheStylesUseTheBuiltInFace) {

@@ -1,9 +1,11 @@
 #include "app/ops/frame_steps.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app/ops/edit.hpp"
+#include "base/text.hpp"
 #include "engine/fonts/fonts.hpp"
 #include "engine/media/media.hpp"
 
@@ -78,22 +80,52 @@ void poll_preview(VideoEditorApp& app) {
     settle_pending_still(app);
 }
 
+std::vector<char32_t> overlay_glyphs(const Typeface& face, std::span<const TextBox> texts) {
+    std::vector<char32_t> glyphs{U' '};  // never an empty list
+    for (char32_t c = 0x21; c < 0x7F; ++c)
+        if (face.glyph(c) != 0) glyphs.push_back(c);
+    for (const TextBox& box : texts) {
+        if (!box.typeface || box.typeface->path != face.path) continue;
+        for (char32_t c : text::to_utf32(box.text))
+            if (c >= 0x7F && face.glyph(c) != 0) glyphs.push_back(c);
+    }
+    std::sort(glyphs.begin(), glyphs.end());
+    glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+    return glyphs;
+}
+
 void register_overlay_fonts(VideoEditorApp& app) {
     auto& registered = app.text.ui_fonts;
-    std::size_t before = registered.size();
+    bool bake = false;
     for (const TextBox& box : app.text.texts) {
         if (!box.typeface) continue;
-        bool known = std::any_of(registered.begin(), registered.end(),
-                                 [&](const Typeface* face) { return face->path == box.typeface->path; });
-        if (!known) registered.push_back(box.typeface);
+        auto font = std::find_if(registered.begin(), registered.end(),
+                                 [&](const OverlayFont& f) { return f.face->path == box.typeface->path; });
+        bool missing = font == registered.end();
+        if (missing) font = registered.insert(registered.end(), OverlayFont{box.typeface, {}});
+        const Typeface& face = *font->face;
+        for (char32_t c : text::to_utf32(box.text)) {
+            if (missing) break;
+            missing = face.glyph(c) != 0 && !std::binary_search(font->glyphs.begin(), font->glyphs.end(), c);
+        }
+        if (!missing) continue;
+        // What was baked stays: deleting and typing a letter again bakes nothing.
+        std::vector<char32_t> glyphs = overlay_glyphs(face, app.text.texts);
+        std::vector<char32_t> merged;
+        std::set_union(font->glyphs.begin(), font->glyphs.end(), glyphs.begin(), glyphs.end(),
+                       std::back_inserter(merged));
+        font->glyphs = std::move(merged);
+        bake = true;
     }
-    if (registered.size() == before || !app.ctx) return;
+    if (!bake || !app.ctx) return;
     ports::FontDefinitions definitions = fonts::ui_definitions();
-    for (const Typeface* face : registered) {
-        std::string key = face->key();
+    for (const OverlayFont& font : registered) {
+        std::string key = font.face->key();
         // Typefaces live for the whole process: the atlas may read the bytes in place.
-        std::shared_ptr<const std::vector<unsigned char>> bytes(std::shared_ptr<void>(), &face->data);
-        definitions.font_data[key] = ports::FontData{std::move(bytes)};
+        std::shared_ptr<const std::vector<unsigned char>> bytes(std::shared_ptr<void>(), &font.face->data);
+        ports::FontData data{std::move(bytes)};
+        data.glyphs = font.glyphs;
+        definitions.font_data[key] = std::move(data);
         definitions.families[key] = {key};
     }
     app.ctx->set_fonts(std::move(definitions));

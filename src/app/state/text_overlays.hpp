@@ -19,6 +19,13 @@ struct TextDrag {
     bool bottom = false;
 };
 
+// A typeface registered with the interface fonts, and the characters baked
+// for it (ascending; they only grow).
+struct OverlayFont {
+    const Typeface* face = nullptr;
+    std::vector<char32_t> glyphs;
+};
+
 // Where the preview's right-click menu was opened.
 struct MenuTarget {
     std::array<float, 2> at{0, 0};  // fractions of the picture
@@ -32,7 +39,7 @@ struct TextOverlays {
     std::optional<MenuTarget> menu_target;
     bool centre_snap = false;
     bool focus_text = false;
-    std::vector<const Typeface*> ui_fonts;  // registered with the interface fonts; only grows
+    std::vector<OverlayFont> ui_fonts;  // only grows
     std::string font_search;
     std::optional<std::string> font_error;
     // The box the Text window's field edited in its last frame: another box

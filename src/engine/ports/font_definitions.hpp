@@ -20,6 +20,9 @@ struct FontData {
     // Placement adjustments: size factor and a vertical shift as a fraction of the size.
     float scale = 1.0f;
     float y_offset = 0.0f;
+    // The characters to bake, ascending; empty bakes the toolkit's own text
+    // ranges. A character the font lacks is skipped.
+    std::vector<char32_t> glyphs{};
 };
 
 struct FontDefinitions {

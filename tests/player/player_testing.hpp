@@ -2,15 +2,21 @@
 // filled by the test, and an audio output that pulls on its own thread.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +67,21 @@ inline const ports::Image& shown_image(const ports::TextureHandle& texture) {
 
 // A pipe whose write end the test fills on a thread of its own, then closes.
 inline platform::Pipe pipe_with(std::string bytes) {
+#ifdef _WIN32
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw std::runtime_error("pipe");
+    std::thread([write_end, bytes = std::move(bytes)] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD n = 0;
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+            if (!WriteFile(write_end, bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
+            done += n;
+        }
+        CloseHandle(write_end);
+    }).detach();
+    return platform::Pipe(reinterpret_cast<std::intptr_t>(read_end));
+#else
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::thread([fd = fds[1], bytes = std::move(bytes)] {
@@ -73,6 +94,7 @@ inline platform::Pipe pipe_with(std::string bytes) {
         ::close(fd);
     }).detach();
     return platform::Pipe(fds[0]);
+#endif
 }
 
 // Frames of n tracks: for each frame, (left, right) per track.

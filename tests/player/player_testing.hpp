@@ -2,14 +2,7 @@
 // filled by the test, and an audio output that pulls on its own thread.
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -65,37 +58,7 @@ inline const ports::Image& shown_image(const ports::TextureHandle& texture) {
     return dynamic_cast<testing_support::FakeTexture&>(*texture).image();
 }
 
-// A pipe whose write end the test fills on a thread of its own, then closes.
-inline platform::Pipe pipe_with(std::string bytes) {
-#ifdef _WIN32
-    HANDLE read_end = nullptr, write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw std::runtime_error("pipe");
-    std::thread([write_end, bytes = std::move(bytes)] {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD n = 0;
-            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
-            if (!WriteFile(write_end, bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
-            done += n;
-        }
-        CloseHandle(write_end);
-    }).detach();
-    return platform::Pipe(reinterpret_cast<std::intptr_t>(read_end));
-#else
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::thread([fd = fds[1], bytes = std::move(bytes)] {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        ::close(fd);
-    }).detach();
-    return platform::Pipe(fds[0]);
-#endif
-}
+using testing_support::pipe_with;
 
 // Frames of n tracks: for each frame, (left, right) per track.
 inline std::string audio_frames(const std::vector<std::vector<std::int16_t>>& frames) {

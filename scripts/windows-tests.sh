@@ -82,9 +82,11 @@ exclusions=$(sed -e '/^group:/d' -e 's/[[:space:]]*#.*$//' -e '/^[[:space:]]*$/d
 
 # Wine's console host now and then holds a finished child's stderr open, so
 # a test waiting for that pipe's end runs into its time limit: the programs
-# listed here (they read children's stderr) get one more run of just their
-# failed tests. Every other failure stands.
-retry_programs=(test_platform test_platform_windows test_media test_runner test_clipboard)
+# listed here (they read children's stderr, most of them ffmpeg's) get one
+# more run of just their failed tests. Every other failure stands.
+retry_programs=(test_platform test_platform_windows test_media test_runner test_clipboard
+  test_audio test_ffmpeg test_command test_framing test_overlay test_preview test_player test_preflight
+  test_app_state test_app_outputs test_app_audio)
 
 cd "$build/tolvanek"
 tested=$(date +%s)

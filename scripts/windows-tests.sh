@@ -88,27 +88,6 @@ retry_programs=(test_platform test_platform_windows test_media test_runner test_
   test_audio test_ffmpeg test_command test_framing test_overlay test_preview test_player test_preflight
   test_app_state test_app_outputs test_app_audio)
 
-# Under Wine a child that outlives its test program (a preview decode the
-# program had not ended yet) is not ended with the program's job, and it
-# keeps CTest's output pipe open, so CTest waits out the test's whole time
-# limit. Such orphans of this prefix (parent gone, older than 20 s) are ended.
-end_orphans() {
-  while sleep 5; do
-    for d in /proc/[0-9]*; do
-      [ "$(awk '{print $4}' "$d/stat" 2>/dev/null)" = 1 ] || continue
-      tr '\0' '\n' 2>/dev/null < "$d/environ" | grep -qxF "WINEPREFIX=$WINEPREFIX" || continue
-      case "$(tr '\0' ' ' 2>/dev/null < "$d/cmdline")" in
-        *ffmpeg.exe*|*ffprobe.exe*|*fake_tool.exe*|*wrap_tool.exe*) ;;
-        *) continue ;;
-      esac
-      [ $(( $(date +%s) - $(stat -c %Y "$d" 2>/dev/null || date +%s) )) -ge 20 ] && { kill -9 "${d#/proc/}" 2>/dev/null || true; }
-    done
-  done
-}
-end_orphans &
-orphans=$!
-trap 'kill $orphans 2> /dev/null || true' EXIT
-
 cd "$build/tolvanek"
 tested=$(date +%s)
 status=0

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Starts tolvanek.exe under Wine on a private Xvfb display with a data folder
-# of its own, saves a screenshot of its first frame and closes it through
-# the window (WM_CLOSE), as a user would; it must then exit with status 0.
+# Starts tolvanek.exe under Wine on a private Xvfb display in a Wine prefix
+# of its own (so a fresh profile and data folder), saves a screenshot of its
+# first frame and closes it through the window (WM_CLOSE), as a user would;
+# it must then exit with status 0.
 #   scripts/windows-smoke.sh PROGRAM.exe OUTPUT-FOLDER
-# Expects WINEPREFIX to name a prepared prefix.
 set -euo pipefail
 program=$1
 out=$2
@@ -24,16 +24,26 @@ app=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
+  [ -n "${WINEPREFIX:-}" ] && /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 trap cleanup EXIT
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display"
 
-# The data folder is %APPDATA%\Tolvanek; a fresh one per run.
-appdata="$out/appdata"
-rm -rf "$appdata"; mkdir -p "$appdata"
-APPDATA="$($wine winepath -w "$appdata" 2>/dev/null | tr -d '\r')" TOLVANEK_FRAME_LOG="$out/frames.log" \
-  "$wine" "$program" > "$out/program.log" 2>&1 &
+# The data folder is %APPDATA%\Tolvanek. Wine sets APPDATA from the prefix's
+# user profile whatever the environment says, so a fresh data folder takes a
+# fresh prefix, made for this run.
+export WINEPREFIX="$out/wine"
+rm -rf "$WINEPREFIX"
+WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot --init > "$out/wineboot.log" 2>&1
+/usr/lib/wine/wineserver -w
+appdata=$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+appdata_unix=$("$wine" winepath -u "$appdata" 2>/dev/null | tr -d '\r')
+if [ -e "$appdata_unix/Tolvanek" ]; then
+  echo "windows-smoke: the new prefix already has a data folder: $appdata_unix/Tolvanek" >&2
+  exit 1
+fi
+TOLVANEK_FRAME_LOG="$out/frames.log" "$wine" "$program" > "$out/program.log" 2>&1 &
 app=$!
 
 # Wait for two frames (the program draws a second after any change, then
@@ -60,4 +70,6 @@ fi
 wait "$app" || status=$?
 app=""
 [ "$status" -eq 0 ] || { echo "windows-smoke: the program exited with $status" >&2; exit 1; }
+# Start-up made its data folder in this run's own profile.
+[ -d "$appdata_unix/Tolvanek" ] || { echo "windows-smoke: no data folder in $appdata_unix" >&2; exit 1; }
 echo "windows-smoke: $frames frames, screenshot in $out/first-frame.png"

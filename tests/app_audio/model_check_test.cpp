@@ -26,8 +26,10 @@ TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
     testing_support::write_file(good, "rnnoise-nu model file version 1\n0 0 0\n");
     const auto text = dir / "notes.rnnn";
     testing_support::write_file(text, "just some notes\n");
+#ifndef _WIN32  // FIFOs are POSIX
     const auto pipe = dir / "pipe.rnnn";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+#endif
     struct Case {
         std::filesystem::path model;
         const char* problem_part;  // empty: the command passes
@@ -35,7 +37,9 @@ TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
     const Case cases[] = {
         {good, ""},
         {text, "isn't an rnnoise model"},
+#ifndef _WIN32
         {pipe, "isn't an rnnoise model"},
+#endif
     };
     for (const Case& c : cases) {
         auto context = std::make_shared<testing_support::FakeContext>();

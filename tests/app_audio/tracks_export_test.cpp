@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ std::vector<float> decode(const std::string& file, int stream) {
 double tone_db(const std::vector<float>& s, double hz) {
     const std::size_t first = 48000, last = std::min<std::size_t>(s.size(), 3 * 48000);
     if (last <= first) return -300.0;
-    const double w = 2.0 * M_PI * hz / 48000.0, k = 2.0 * std::cos(w);
+    const double w = 2.0 * std::numbers::pi * hz / 48000.0, k = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
     for (std::size_t i = first; i < last; ++i) {
         const double s0 = s[i] + k * s1 - s2;

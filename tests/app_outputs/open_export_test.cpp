@@ -1,6 +1,7 @@
 // Opening generated media into the state and running the rebuilt commands
 // with the real ffmpeg.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +19,15 @@
 #include "editor.hpp"
 #include "engine/ffmpeg/command.hpp"
 #include "engine/media/media.hpp"
+#include "platform/path.hpp"
 
 namespace {
+
+// A file of the folder by its UTF-8 name, as UTF-8 (a plain string would be
+// read in the ANSI code page on Windows).
+std::string path_in(const std::filesystem::path& folder, const std::string& name) {
+    return platform::path_to_utf8(folder / platform::path_from_utf8(name));
+}
 
 using app_testing::Editor;
 using app_testing::run_tool;
@@ -91,7 +99,14 @@ void export_two_sizes(bool two_pass, const std::string& container) {
         EXPECT_EQ(job.verdicts.size(), job.commands.size()) << job.name;
         EXPECT_EQ(job.passlog.has_value(), two_pass) << job.name;
     }
-    EXPECT_THAT(e.app.encode.output_name, ::testing::MatchesRegex("plain_000000_000002_[0-9a-f]{8}\\." + container));
+    // The stem, the times and eight hex digits of the settings hash (no
+    // regular expression: GoogleTest's on Windows knows no brackets).
+    const std::string& name = e.app.encode.output_name;
+    const std::string head = "plain_000000_000002_", tail = "." + container;
+    ASSERT_EQ(name.size(), head.size() + 8 + tail.size()) << name;
+    EXPECT_EQ(name.substr(0, head.size()), head) << name;
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", head.size()), head.size() + 8) << name;
+    EXPECT_EQ(name.substr(head.size() + 8), tail) << name;
 
     auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
     const auto events = run_support::drain(handle);
@@ -102,7 +117,7 @@ void export_two_sizes(bool two_pass, const std::string& container) {
         unsigned width, height;
     } expected[] = {{0, 320, 240}, {1, 120, 120}};
     for (const auto& x : expected) {
-        const std::string file = (out.path() / jobs[x.job].file_name).string();
+        const std::string file = path_in(out.path(), jobs[x.job].file_name);
         const VideoFacts facts = probe_video(file);
         EXPECT_EQ(facts.width, x.width) << file;
         EXPECT_EQ(facts.height, x.height) << file;
@@ -162,7 +177,7 @@ TEST(OpenAndExport, ACopyOfALongGopSourceSaysWhereItReallyStarts) {
     // From IN (frame 25) up to OUT (frame 50), not past it: at most the
     // B-frames decoded after the first packet shown past OUT go with it
     // (x264 puts up to 3 between its P-frames).
-    const long frames = probe_video((out.path() / e.app.outputs.jobs[0].file_name).string()).frames;
+    const long frames = probe_video(path_in(out.path(), e.app.outputs.jobs[0].file_name)).frames;
     EXPECT_LE(frames, 25);
     EXPECT_GE(frames, 22);
 }
@@ -206,7 +221,7 @@ TEST(OpenAndExport, ABusyEdit) {
         unsigned width, height;
     } expected[] = {{0, 320, 180}, {1, 90, 160}};
     for (const auto& x : expected) {
-        const std::string file = (out.path() / e.app.outputs.jobs[x.job].file_name).string();
+        const std::string file = path_in(out.path(), e.app.outputs.jobs[x.job].file_name);
         const VideoFacts facts = probe_video(file);
         EXPECT_EQ(facts.width, x.width) << file;
         EXPECT_EQ(facts.height, x.height) << file;
@@ -215,7 +230,7 @@ TEST(OpenAndExport, ABusyEdit) {
         EXPECT_EQ(facts.frames, 49) << file;
         auto audio = run_tool("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=codec_name", "-of",
                                      "csv=p=0", file});
-        EXPECT_EQ(audio.stdout_bytes, "opus\n") << file;  // the three tracks mixed into one
+        EXPECT_THAT(audio.stdout_bytes, testing::AnyOf("opus\n", "opus\r\n")) << file;  // the three tracks mixed into one
     }
 }
 
@@ -227,8 +242,10 @@ TEST(OpenAndExport, OddSourceNames) {
         {"Vidéos été/Ünïcødé Ελληνικά 日本/Straße clip 1.mp4", {}},
         {"-dash start.mp4", {}},
         {"odd [dir] 100% a,b;c&d$e/it's 5:30 = x.mp4", {}},
+#ifndef _WIN32  // Windows names hold no double quote
         {"say \"hi\".mp4",
          {"The input file's path contains a double quote, which the command can't carry: " + media("say \"hi\".mp4").string()}},
+#endif
     };
     for (const auto& c : cases) {
         Editor e;
@@ -245,7 +262,7 @@ TEST(OpenAndExport, OddSourceNames) {
         EXPECT_TRUE(job.verdicts.at(0).passed()) << job.verdicts[0].problem.value_or("");
         auto handle = runner::start(runner_jobs(e.app), std::nullopt, e.context);
         EXPECT_EQ(outcomes(run_support::drain(handle)), "ok\n") << c.file;
-        EXPECT_EQ(probe_video((out.path() / job.file_name).string()).frames, 75) << c.file;
+        EXPECT_EQ(probe_video(path_in(out.path(), job.file_name)).frames, 75) << c.file;
     }
 }
 
@@ -262,7 +279,11 @@ TEST(OpenAndExport, EmptyOutputFolderWritesABareNameBehindDotSlash) {
     app::ops::regenerate_command(e.app);
     ASSERT_EQ(e.app.outputs.jobs.size(), 1u);
     const std::string flat = ffmpeg::flatten_command(e.app.outputs.jobs[0].commands[0]);
+#ifdef _WIN32
+    EXPECT_THAT(flat, HasSubstr("\".\\-dash start_000000_000003_"));
+#else
     EXPECT_THAT(flat, HasSubstr("\"./-dash start_000000_000003_"));
+#endif
 }
 
 TEST(OpenMedia, AFileThatCannotBeOpenedKeepsTheEditorUsable) {

@@ -57,6 +57,13 @@ Decoded render(const std::string& source, const std::string& chain, int channels
     return d;
 }
 
+// The first line a tool printed, without its line end (CR LF on Windows).
+std::string first_line(const std::string& out) {
+    std::string line = out.substr(0, out.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
 std::string tone(double amplitude, int rate = 48000, double seconds = 2) {
     return fmt::format("aevalsrc={}*sin(2*PI*440*t):s={}:d={}", amplitude, rate, seconds);
 }
@@ -135,7 +142,7 @@ TEST(AudioChainRun, LoudnessLevellingKeepsTheTrackRate) {
         auto probe = run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate",
                                      "-of", "csv=p=0", out});
         ASSERT_EQ(probe.status, 0) << probe.stderr_bytes;
-        EXPECT_EQ(probe.stdout_bytes.substr(0, probe.stdout_bytes.find('\n')), std::to_string(rate));
+        EXPECT_EQ(first_line(probe.stdout_bytes), std::to_string(rate));
     }
 }
 
@@ -165,8 +172,7 @@ TEST(AudioChainRun, EveryStageRunsOnEveryLayout) {
                                              << chain << "\n" << encoded.stderr_bytes;
                 auto probe = run("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
                                              "stream=channels", "-of", "csv=p=0", out});
-                EXPECT_EQ(probe.stdout_bytes.substr(0, probe.stdout_bytes.find('\n')),
-                          std::to_string(layout.channels))
+                EXPECT_EQ(first_line(probe.stdout_bytes), std::to_string(layout.channels))
                     << level_mode_name(mode) << " " << layout.name << " " << codec;
             }
         }
@@ -177,8 +183,15 @@ TEST(FilterValueRun, FfmpegReadsTheValueBack) {
     // A file whose name holds every character that the graph syntax treats
     // specially, read through the amovie source filter.
     TempDir dir;
+#ifdef _WIN32
+    // Windows names hold no ":", "\\", tab or trailing blank; the folder's
+    // path brings the drive's ":" and the backslashes.
+    const char* names[] = {"it's, [a];b.wav", "plain name.wav", "100%.wav", "''.wav"};
+#else
     // A value that ends in blanks keeps them only when they are escaped.
-    for (std::string name : {"it's 5:30, [a];b.wav", "plain name.wav", "back\\slash 100%.wav", "''.wav", "it's.wav \t "}) {
+    const char* names[] = {"it's 5:30, [a];b.wav", "plain name.wav", "back\\slash 100%.wav", "''.wav", "it's.wav \t "};
+#endif
+    for (std::string name : names) {
         std::string path = (dir / name).string();
         auto made = run("ffmpeg", {"-hide_banner", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                    tone(0.25, 8000, 0.5), "-f", "wav", path});

@@ -215,13 +215,14 @@ TEST(ProbeFfprobe, CommandArguments) {
     testing_support::TempDir dir;
     auto record = dir / "record.txt";
     testing_support::ScopedEnv steps("FAKE_TOOL_STEPS", "exit:1");
-    testing_support::ScopedEnv file("FAKE_TOOL_RECORD", record.c_str());
+    testing_support::ScopedEnv file("FAKE_TOOL_RECORD", record);
     auto info = MediaInfo::probe(media("plain.mp4"), platform::path_to_utf8(testing_support::tool("fake_tool")));
     ASSERT_FALSE(info.ok());
     auto recorded = testing_support::read_file(record);
     auto argv = recorded.substr(0, recorded.find("env\n"));
     EXPECT_EQ(argv.substr(argv.find('\n', 5) + 1),
-              "-v\nerror\n-print_format\njson\n-show_format\n-show_streams\n" + media("plain.mp4").string() + "\n");
+              "-v\nerror\n-print_format\njson\n-show_format\n-show_streams\n" +
+                  platform::path_to_utf8(std::filesystem::absolute(media("plain.mp4"))) + "\n");
 }
 
 }  // namespace

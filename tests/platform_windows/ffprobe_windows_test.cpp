@@ -1,7 +1,7 @@
 // The engine's probe through the Windows process layer with a real Windows
 // ffprobe.exe, on files and folders whose names are not ASCII.
-// scripts/windows-tests.sh installs that ffprobe and names it in
-// TOLVANEK_WINDOWS_FFPROBE; without it the tests are skipped.
+// scripts/windows-tests.sh builds that ffprobe (scripts/windows-ffmpeg.sh)
+// and puts it on Wine's PATH; without it the tests are skipped.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "engine/media/probe.hpp"
 #include "platform/environment.hpp"
 #include "platform/path.hpp"
+#include "platform/process.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -21,17 +22,16 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 std::optional<std::string> windows_ffprobe() {
-    auto named = platform::env("TOLVANEK_WINDOWS_FFPROBE");
-    std::error_code error;
-    if (!named || named->empty() || !fs::is_regular_file(platform::path_from_utf8(*named), error)) return std::nullopt;
-    return named;
+    auto found = platform::find_program("ffprobe");
+    if (!found) return std::nullopt;
+    return platform::path_to_utf8(*found);
 }
 
-#define NEED_WINDOWS_FFPROBE(variable)                                                                         \
-    const auto variable = windows_ffprobe();                                                                   \
-    if (!variable)                                                                                             \
-    GTEST_SKIP() << "no Windows ffprobe.exe: TOLVANEK_WINDOWS_FFPROBE names none (scripts/windows-tests.sh " \
-                    "installs one from npm when the registry can be reached)"
+#define NEED_WINDOWS_FFPROBE(variable)                                                              \
+    const auto variable = windows_ffprobe();                                                        \
+    if (!variable)                                                                                  \
+    GTEST_SKIP() << "no Windows ffprobe.exe on PATH (scripts/windows-tests.sh builds one and puts " \
+                    "it there)"
 
 // A folder of awkward names under a fresh temporary folder.
 struct UnicodeFolder {

@@ -2,8 +2,6 @@
 // filled by the test, and an audio output that pulls on its own thread.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,21 +58,7 @@ inline const ports::Image& shown_image(const ports::TextureHandle& texture) {
     return dynamic_cast<testing_support::FakeTexture&>(*texture).image();
 }
 
-// A pipe whose write end the test fills on a thread of its own, then closes.
-inline platform::Pipe pipe_with(std::string bytes) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    std::thread([fd = fds[1], bytes = std::move(bytes)] {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        ::close(fd);
-    }).detach();
-    return platform::Pipe(fds[0]);
-}
+using testing_support::pipe_with;
 
 // Frames of n tracks: for each frame, (left, right) per track.
 inline std::string audio_frames(const std::vector<std::vector<std::int16_t>>& frames) {

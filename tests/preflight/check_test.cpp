@@ -1,7 +1,9 @@
 #include "engine/preflight/check.hpp"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -85,11 +87,13 @@ TEST_F(CheckTest, CommandShapeDiskAndFilterFiles) {
     for (const auto& c : cases) EXPECT_EQ(run(c.command), c.problem) << c.command;
 }
 
+#ifndef _WIN32  // FIFOs are POSIX
 TEST_F(CheckTest, NamedPipeModelDoesNotBlock) {
     ASSERT_EQ(::mkfifo(p("pipe.rnnn").c_str(), 0600), 0);
     EXPECT_EQ(run("ffmpeg -i " + in() + " -af arnndn=m=" + p("pipe.rnnn") + " \"" + p("new.mp4") + "\""),
               "The denoise model isn't an rnnoise model (.rnnn) file: " + p("pipe.rnnn"));
 }
+#endif
 
 ToolCheck build_without(std::initializer_list<const char*> encoders, std::initializer_list<const char*> filters,
                         std::initializer_list<const char*> muxers) {

@@ -1,10 +1,12 @@
 #include "test_support.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #endif
@@ -78,6 +83,37 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+platform::Pipe pipe_with(std::string bytes) {
+#ifdef _WIN32
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) throw std::runtime_error("pipe");
+    std::thread([write_end, bytes = std::move(bytes)] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD n = 0;
+            DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+            if (!WriteFile(write_end, bytes.data() + done, chunk, &n, nullptr) || n == 0) break;
+            done += n;
+        }
+        CloseHandle(write_end);
+    }).detach();
+    return platform::Pipe(reinterpret_cast<std::intptr_t>(read_end));
+#else
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::thread([fd = fds[1], bytes = std::move(bytes)] {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        ::close(fd);
+    }).detach();
+    return platform::Pipe(fds[0]);
+#endif
 }
 
 #ifdef _WIN32

@@ -14,6 +14,7 @@
 #include "engine/media/media.hpp"
 #include "engine/ports/gui_context.hpp"
 #include "platform/path.hpp"
+#include "platform/process.hpp"
 
 namespace testing_support {
 
@@ -46,6 +47,10 @@ private:
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+
+// A pipe whose write end a thread of its own fills with `bytes`, then closes;
+// the read end.
+platform::Pipe pipe_with(std::string bytes);
 
 // Whether the process with this id still runs (POSIX: a zombie counts as
 // running), and a forceful end for it; for processes a test left behind.

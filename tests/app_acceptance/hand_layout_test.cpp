@@ -32,6 +32,7 @@ TEST(HandLayout, TheLeftPanelsEdgeFollowsADragFromWhereItIsDrawn) {
     p.save("edge_before");
     const int y = p.shot().height() / 2, dx = 60;
     p.drag({*edge, y}, {*edge + dx, y});
+    p.hover({*edge + dx + 200, y});  // off the grip, which is lit while pointed at
     std::optional<int> moved;
     EXPECT_TRUE(screen_shows([&] {
         moved = left_edge(p.shot());

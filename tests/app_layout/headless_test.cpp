@@ -105,7 +105,8 @@ TEST(LeftPanelGrip, PressOnTheLineDragsTheEdge) {
         }
         h.gui.press(false);
         h.frame();
-        EXPECT_NEAR(*h.app.layout.left_own_w, 340 + 4, 1.0f) << "pressed " << -dx << " inside the edge";
+        // The edge keeps its distance from the pointer where it was taken.
+        EXPECT_NEAR(*h.app.layout.left_own_w, 340 - dx, 1.0f) << "pressed " << -dx << " inside the edge";
     }
 }
 

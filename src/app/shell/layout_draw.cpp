@@ -114,7 +114,10 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
     // The settings scroll in a child of their own; the grip reaches the
     // window's bottom edge, past its padding, so the wheel must not scroll
     // the window itself.
-    if (ImGui::Begin("##left_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollWithMouse)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const bool shown = ImGui::Begin("##left_panel", nullptr, panel_flags | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar();
+    if (shown) {
         ImGui::PushClipRect(ImVec2(0, top), ImVec2(w - grip_w, top + h), true);
         panels::left_panel(app, frame);
         ImGui::PopClipRect();
@@ -128,9 +131,13 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
         ImGui::InvisibleButton("__resize", ImVec2(grip_w, h));
         const bool hovered = ImGui::IsItemHovered() || ImGui::IsItemActive();
         if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-        if (ImGui::IsItemActivated()) layout.left_drag_started = true;
+        if (ImGui::IsItemActivated()) {
+            layout.left_drag_started = true;
+            layout.left_grab_offset = w - ImGui::GetIO().MousePos.x;
+        }
         if (ImGui::IsItemActive()) {
-            const float dragged = ImGui::GetIO().MousePos.x + grip_w / 2;
+            // The edge keeps its distance from the pointer where it was taken.
+            const float dragged = ImGui::GetIO().MousePos.x + layout.left_grab_offset;
             if (std::isfinite(dragged) && std::fabs(dragged - w) > 0.5f) {
                 layout.left_own_w = std::fmin(std::fmax(dragged, range.lower), range.upper);
                 repaint(app);
@@ -139,7 +146,7 @@ void left_side_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& s
         ImDrawList* list = ImGui::GetWindowDrawList();
         if (hovered) list->AddRectFilled(ImVec2(grip_x, top), ImVec2(w, top + h), ImGui::GetColorU32(ImGuiCol_SeparatorHovered, 0.35f));
         list->AddLine(ImVec2(w - 1, top), ImVec2(w - 1, top + h),
-                      ImGui::GetColorU32(hovered ? ImGuiCol_SeparatorActive : ImGuiCol_Separator), hovered ? 2.0f : 1.0f);
+                      ImGui::GetColorU32(hovered ? ImGuiCol_SeparatorActive : ImGuiCol_Border), hovered ? 2.0f : 1.0f);
         ImGui::PopClipRect();
         if (!layout.left_own_w) layout.left_own_w = w;
         if (grow_left_panel(layout.left_panel_w, w, overflow)) repaint(app);
@@ -157,7 +164,12 @@ void central_panel(VideoEditorApp& app, toolkit::Frame& frame, const ImVec2& scr
     // When the sections overflow even with the picture at its least, the
     // panel scrolls, with a scrollbar; the timeline and the picture keep the
     // wheel for themselves.
-    if (ImGui::Begin("##central_panel", nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar)) {
+    // The left panel's edge is the one line its grip draws: no window border
+    // beside it that would not answer a press.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const bool shown = ImGui::Begin("##central_panel", nullptr, panel_flags & ~ImGuiWindowFlags_NoScrollbar);
+    ImGui::PopStyleVar();
+    if (shown) {
         const float bottom = ImGui::GetCursorScreenPos().y + ImGui::GetContentRegionAvail().y;
         vertical_space(4);
         framed_group("preview", [&] { panels::preview_section(app, frame); });

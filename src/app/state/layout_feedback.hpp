@@ -26,6 +26,7 @@ struct LayoutFeedback {
     float bottom_h = 20;
     std::optional<float> left_own_w;
     bool left_drag_started = false;
+    float left_grab_offset = 0;  // the edge less the pointer where the grip was pressed
     float left_overflow = 0;  // how much wider the left panel's settings were than the panel
 };
 

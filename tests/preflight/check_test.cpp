@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "engine/ffmpeg/filter_text.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -381,7 +382,7 @@ TEST_F(CheckTest, SharedGraphsGiveTheVerdictsOfSeparateChecks) {
     const std::string out = " \"" + p("new.mp4") + "\"";
     const std::string font = p("font.ttf"), gone = p("nofont.ttf");
     const auto text = [](const std::string& file, const std::string& words) {
-        return "drawtext=fontfile=" + file + ":text='" + words + "'";
+        return "drawtext=fontfile=" + ffmpeg::filter_value(file) + ":text='" + words + "'";
     };
     const std::string commands[] = {
         "ffmpeg -i " + in() + " -vf \"" + text(font, "a") + "," + text(font, "b") + "\"" + out,

@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& o : invocation.globals) require_views(o, arguments);
     for (const auto& input : invocation.inputs) read_file(input, arguments, false);
     for (const auto& output : invocation.outputs) read_file(output, arguments, true);
-    (void)preflight::complex_graph(invocation);
+    preflight::GraphCache graphs;
+    (void)preflight::complex_graph(invocation, graphs);
     (void)invocation.source_input(std::filesystem::path("in.mp4"));
     (void)preflight::written_file(command);
     return 0;

@@ -100,7 +100,8 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   failed=$(cut -d: -f1 "$build/first-failures.log" | sort -u)
   # The same console-host hold can keep a finished test program's own output
   # open, so any program may look hung after printing its result: a test that
-  # ran into the time limit also gets one more run (a real hang hangs again).
+  # ran into the time limit is run again, up to three times (a real hang
+  # hangs every time; a held output seldom twice).
   retry=$( (grep -F '***Timeout' "$build/first-run.log" || true) | sed -n 's/.*Test *#\([0-9]*\):.*/\1/p')
   for program in "${retry_programs[@]}"; do
     retry+=" $(ctest -N -E "$exclusions" -L "^$program\$" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')"
@@ -117,7 +118,8 @@ if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
     echo "windows-tests: once more: $again"
     # Numbers count among the tests -E leaves, so the same -E goes with them;
     # "0,0,1," is an empty range before the list (an empty one means all).
-    ctest -j "$jobs" --timeout 300 --output-on-failure -E "$exclusions" -I "0,0,1,$again" || status=1
+    ctest -j "$jobs" --timeout 150 --repeat until-pass:3 --output-on-failure -E "$exclusions" -I "0,0,1,$again" \
+      || status=1
   fi
 fi
 echo "windows-tests: tests under Wine $(( $(date +%s) - tested )) s"

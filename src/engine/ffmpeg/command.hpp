@@ -22,8 +22,8 @@ inline constexpr std::string_view command_joint = " \\\n  ";
 // The command text. Total: every spec gives a command; paths holding a double
 // quote must be refused beforehand (`command_path_problem`).
 std::string generate_command(const CommandSpec& spec);
-// The same with the video filter chain already built (`build_video_filter_chain`
-// of the spec): two passes and many outputs share their pieces.
+// The same with the video filter chain already built by
+// `build_video_filter_chain(spec)`: two passes and many outputs share it.
 std::string generate_command(const CommandSpec& spec, std::string_view video_chain);
 
 // The first path of the CommandSpec that a command cannot carry because it holds a

@@ -14,7 +14,7 @@ namespace ffmpeg {
 // Filters joined by ","; for GIF the two-stage palette graph. Empty when the
 // export needs no video filter.
 std::string build_video_filter_chain(const CommandSpec& spec);
-// The same with the texts' filters already made (`text_filters` of the spec's texts).
+// The same with the filters of the command's texts already made (`text_filters`).
 std::string build_video_filter_chain(const CommandSpec& spec, std::span<const std::string> text_filters);
 
 // One "drawbox" or "drawtext" filter per item, in order.

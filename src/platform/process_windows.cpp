@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cwctype>
 #include <map>
 #include <thread>
@@ -124,6 +125,31 @@ HANDLE all_children_job() {
 
 std::atomic<HANDLE> all_children{nullptr};  // for the crash handler, once made
 
+// A child is created suspended and joins its job before it runs. Should the
+// program end in between, the suspended child would outlive it, never run,
+// and hold whatever it inherited (a parent's output pipe) for ever. So the
+// end waits for spawns under way, and refuses new ones.
+std::atomic<int> spawns_under_way{0};
+std::atomic<bool> program_ending{false};
+
+void settle_spawns() noexcept {
+    program_ending.store(true);
+    // Bounded: a crash inside a spawn never finishes it.
+    for (int i = 0; i < 200 && spawns_under_way.load() > 0; ++i) Sleep(10);
+}
+
+// Counts one spawn under way, unless the program is ending.
+struct SpawnUnderWay {
+    bool refused;
+    SpawnUnderWay() {
+        static const bool at_exit = std::atexit([] { settle_spawns(); }) == 0;
+        (void)at_exit;
+        spawns_under_way.fetch_add(1);
+        refused = program_ending.load();
+    }
+    ~SpawnUnderWay() { spawns_under_way.fetch_sub(1); }
+};
+
 // Puts a suspended process into a job of its own nested in the program's
 // job; the job's handle, or null when the system refused (the child then
 // runs as a single process).
@@ -145,6 +171,7 @@ HANDLE tree_job_for(HANDLE process) {
 }  // namespace
 
 void kill_all_children() noexcept {
+    settle_spawns();
     if (HANDLE job = all_children.load()) TerminateJobObject(job, 1);
 }
 
@@ -241,6 +268,8 @@ std::optional<std::filesystem::path> find_program(const std::string& name) {
 }
 
 Result<Child, OsError> Child::spawn(const ProcessSpec& spec) {
+    SpawnUnderWay under_way;
+    if (under_way.refused) return Err(OsError::layer("the program is ending"));
     auto program = find_program(spec.program);
     if (!program) return Err(OsError::layer("program not found"));
 

@@ -48,7 +48,7 @@ TEST(DenoiseModelCheck, ModelFilesAreReadAndANamedPipeIsNeverOpened) {
         app.prefs.frame_variants = framing::default_frame_variants();
         app.encode.output_dir = dir.path().string();
         app::ops::load_media(app, testing_support::media("three_tracks.mp4"));
-        ASSERT_TRUE(app.session.media);
+        ASSERT_TRUE(app.session.media) << app.session.load_error.value_or("");
         ffmpeg_paths::Services services;
         services.choose_file = [&](const ffmpeg_paths::FileRequest&) { return platform::DialogAnswer{c.model, std::nullopt}; };
         ffmpeg_paths::apply(app, ffmpeg_paths::AddModel{}, services);

@@ -5,13 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/text.hpp"
 #include "platform/data_folder.hpp"
+#include "platform/environment.hpp"
 #include "platform/open_folder.hpp"
 #include "platform/process.hpp"
 #include "test_support.hpp"
@@ -118,6 +122,73 @@ TEST(HandleList, AChildGetsOnlyItsOwnPipes) {
             CloseHandle(raw.hProcess);
             CloseHandle(raw.hThread);
         }
+        CloseHandle(read_end);
+    }
+}
+
+// Run again with TOLVANEK_SPAWN_CASE set, this program starts children that
+// hang (holding its output, which they inherit) from four threads without
+// pause, and ends while spawns are under way. Never returns.
+[[noreturn]] void end_while_spawning() {
+    std::mutex lock;
+    std::vector<platform::Child> children;
+    for (int i = 0; i < 4; ++i) {
+        std::thread([&] {
+            while (true) {
+                platform::ProcessSpec spec;
+                spec.program = platform::path_to_utf8(tool("fake_tool"));
+                spec.args = {"hang"};
+                spec.stdout_mode = platform::Stdio::Inherit;
+                auto child = platform::Child::spawn(spec);
+                if (!child) continue;
+                std::lock_guard hold(lock);
+                children.push_back(std::move(*child));
+            }
+        }).detach();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+const bool spawn_case = [] {
+    if (platform::env("TOLVANEK_SPAWN_CASE")) end_while_spawning();
+    return false;
+}();
+
+TEST(ProgramEnd, NoChildOutlivesItsEndNotEvenOneStartedAtThatMoment) {
+    // The race is narrow: a few runs make it likely to be met.
+    for (int run = 0; run < 8; ++run) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE read_end = nullptr, write_end = nullptr;
+        ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+        SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+        ScopedEnv spawn_case_on("TOLVANEK_SPAWN_CASE", "1");
+        wchar_t self[32768];
+        DWORD n = GetModuleFileNameW(nullptr, self, 32768);
+        ASSERT_TRUE(n > 0 && n < 32768);
+        std::wstring command = L"\"" + std::wstring(self, n) + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = write_end;
+        startup.hStdError = write_end;
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                   &startup, &process));
+        CloseHandle(write_end);
+        CloseHandle(process.hThread);
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);  // only a hang guard
+        DWORD code = 1;
+        GetExitCodeProcess(process.hProcess, &code);
+        EXPECT_EQ(code, 0u);
+        CloseHandle(process.hProcess);
+        // Its children hold the output until they end; once the program has
+        // ended, none may be left to hold it.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (writer_left(read_end) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(writer_left(read_end)) << "run " << run << ": a child outlived the program";
         CloseHandle(read_end);
     }
 }

@@ -60,20 +60,22 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wineserver -w
 fi
 
-# A Windows ffmpeg.exe and ffprobe.exe, cross-built once into the cache
-# (scripts/windows-ffmpeg.sh; .ci/run may have started it already, and this
-# waits for that run). They go on Wine's PATH, as Linux's are on PATH, so the
-# tests find them the same way and a test that sets PATH still decides.
-ffmpeg_bin=$("$root/scripts/windows-ffmpeg.sh")
-# Wine sees the machine's root as drive Z:.
-export WINEPATH="Z:${ffmpeg_bin//\//\\}"
-echo "windows-tests: Windows ffmpeg from $ffmpeg_bin"
-
 cmake -S . -B "$build/tolvanek" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" -DIMGUI_SOURCE_DIR="$imgui_source" -DTOLVANEK_BENCH=OFF > /dev/null
 built=$(date +%s)
 cmake --build "$build/tolvanek" -j "$jobs"
 echo "windows-tests: build $(( $(date +%s) - built )) s"
+
+# A Windows ffmpeg.exe and ffprobe.exe, cross-built once into the cache
+# (scripts/windows-ffmpeg.sh; .ci/run starts it early, and this waits for
+# that run, so the build above goes on meanwhile). They go on Wine's PATH, as
+# Linux's are on PATH, so the tests find them the same way and a test that
+# sets PATH still decides.
+waited=$(date +%s)
+ffmpeg_bin=$("$root/scripts/windows-ffmpeg.sh")
+# Wine sees the machine's root as drive Z:.
+export WINEPATH="Z:${ffmpeg_bin//\//\\}"
+echo "windows-tests: Windows ffmpeg from $ffmpeg_bin (waited $(( $(date +%s) - waited )) s)"
 
 # Tests that assert POSIX behaviour or need the real ffmpeg: one regular
 # expression a line in tests/windows-exclusions.txt, the reason beside it.

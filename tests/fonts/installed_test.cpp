@@ -116,15 +116,16 @@ TEST(Scan, UnusableFilesAreNotListed) {
 
 TEST(Scan, CapCountsEveryFolderTogether) {
     TempDir a, b;
-    for (int i = 0; i < 12000; ++i) {
+    fs::create_directories(b / "sub");  // the cap holds below the top folder too
+    for (int i = 0; i < 120; ++i) {
         std::ofstream(a / (std::to_string(i) + ".ttf"));
-        std::ofstream(b / (std::to_string(i) + ".ttf"));
+        std::ofstream(b / "sub" / (std::to_string(i) + ".ttf"));
     }
     std::vector<fs::path> files;
-    fonts::collect_font_files(a.path(), 0, files);
-    EXPECT_EQ(files.size(), 12000u);
-    fonts::collect_font_files(b.path(), 0, files);
-    EXPECT_EQ(files.size(), fonts::max_font_files);
+    fonts::collect_font_files(a.path(), 0, files, 200);
+    EXPECT_EQ(files.size(), 120u);
+    fonts::collect_font_files(b.path(), 0, files, 200);
+    EXPECT_EQ(files.size(), 200u);
 }
 
 TEST(FontDirs, FontconfigFoldersPerUserFirst) {

@@ -96,8 +96,9 @@ inline constexpr int max_folder_depth = 5;
 std::vector<std::filesystem::path> font_dirs();
 
 // Adds the font files under a folder to the list, depth first, without
-// following links to folders.
-void collect_font_files(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& list);
+// following links to folders, while the list holds fewer than cap.
+void collect_font_files(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& list,
+                        std::size_t cap = max_font_files);
 
 // The display name from the file's name table, reading only the header, the
 // table directory and that table; none when anything is off.

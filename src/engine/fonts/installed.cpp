@@ -44,13 +44,14 @@ constexpr std::uint32_t max_name_table = 1048576;
 
 std::vector<std::filesystem::path> font_dirs() { return platform::font_folders(); }
 
-void collect_font_files(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& list) {
+void collect_font_files(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& list,
+                        std::size_t cap) {
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     if (error) return;
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
         if (error) return;
-        if (list.size() >= max_font_files) return;
+        if (list.size() >= cap) return;
         const auto& entry = *it;
         std::error_code entry_error;
         // A link is never followed into a folder: a loop must not recurse.
@@ -60,7 +61,7 @@ void collect_font_files(const std::filesystem::path& folder, int depth, std::vec
             bool folder_entry = entry.is_directory(entry_error);
             if (entry_error) continue;
             if (folder_entry) {
-                if (depth <= max_folder_depth) collect_font_files(entry.path(), depth + 1, list);
+                if (depth <= max_folder_depth) collect_font_files(entry.path(), depth + 1, list, cap);
                 continue;
             }
         }

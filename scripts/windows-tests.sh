@@ -82,10 +82,10 @@ echo "windows-tests: Windows ffmpeg from $ffmpeg_bin (waited $(( $(date +%s) - w
 # (Lines "group:NAME" leave whole programs out of the build instead.)
 exclusions=$(sed -e '/^group:/d' -e 's/[[:space:]]*#.*$//' -e '/^[[:space:]]*$/d' tests/windows-exclusions.txt | paste -sd '|')
 
-# Wine's console host now and then holds a finished child's stderr open, so
-# a test waiting for that pipe's end runs into its time limit: the programs
-# listed here (they read children's stderr, most of them ffmpeg's) get one
-# more run of just their failed tests. Every other failure stands.
+# Under Wine on a loaded machine a child now and then takes seconds to
+# start or to be reaped, so a test with a limit of a second or a few may miss
+# it: the programs listed here (they run children, most of them ffmpeg) get
+# more runs of just their failed tests. Every other failure stands.
 retry_programs=(test_platform test_platform_windows test_media test_runner test_clipboard
   test_audio test_ffmpeg test_command test_framing test_overlay test_preview test_player test_preflight
   test_app_state test_app_outputs test_app_audio)
@@ -100,10 +100,10 @@ set -e
 if [ "$status" -ne 0 ] && [ -f Testing/Temporary/LastTestsFailed.log ]; then
   cp Testing/Temporary/LastTestsFailed.log "$build/first-failures.log"
   failed=$(cut -d: -f1 "$build/first-failures.log" | sort -u)
-  # The same console-host hold can keep a finished test program's own output
-  # open, so any program may look hung after printing its result: a test that
-  # ran into the time limit is run again, up to three times (a real hang
-  # hangs every time; a held output seldom twice).
+  # Now and then a test program that printed its result does not end under
+  # Wine (seen once in a full run, never when run alone): a test that ran
+  # into the time limit is run again, up to three times (a real hang hangs
+  # every time).
   retry=$( (grep -F '***Timeout' "$build/first-run.log" || true) | sed -n 's/.*Test *#\([0-9]*\):.*/\1/p')
   for program in "${retry_programs[@]}"; do
     retry+=" $(ctest -N -E "$exclusions" -L "^$program\$" | sed -n 's/^ *Test *#\([0-9]*\):.*/\1/p')"

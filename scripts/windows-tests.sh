@@ -90,6 +90,19 @@ retry_programs=(test_platform test_platform_windows test_media test_runner test_
   test_audio test_ffmpeg test_command test_framing test_overlay test_preview test_player test_preflight
   test_app_state test_app_outputs test_app_audio)
 
+# Every process Wine starts keeps the Unix standard error of the one that
+# started it, and so do the prefix's server and services, which live as long
+# as any program of the prefix runs. Started by the first test program, they
+# would hold its output pipe to CTest until the end of the run, and CTest
+# would wait out that test's whole limit (the next run starts the failed test
+# first, so it fails again). Started here for the whole run, they hold nothing
+# of CTest's.
+# (One the build's test listing started is waited out first.)
+/usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p < /dev/null > /dev/null 2>&1
+"$wine" wineboot < /dev/null > /dev/null 2>&1
+trap '/usr/lib/wine/wineserver -k 2> /dev/null || true' EXIT
+
 cd "$build/tolvanek"
 tested=$(date +%s)
 status=0

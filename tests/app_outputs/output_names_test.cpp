@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ops/output_names.hpp"
+#include "platform/path.hpp"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(AutoFilename, StemAndTruncatedTimes) {
     const struct {
-        fs::path source;
+        std::string source;  // UTF-8
         double in, out;
         std::string extension, expected;
     } cases[] = {
@@ -24,13 +25,20 @@ TEST(AutoFilename, StemAndTruncatedTimes) {
         {"/clips/.mp4", 0, 1, "mp4", ".mp4_000000_000001.mp4"},            // a leading dot is the stem
         {"/clips/", 0, 1, "mp3", "clip_000000_000001.mp3"},                // no stem
         {"", 0, 1, "mp4", "clip_000000_000001.mp4"},
-        {std::string("/clips/bad\xff\xfe.mp4"), 0, 1, "mp4", "clip_000000_000001.mp4"},  // not UTF-8
         {"/clips/Straße été.mp4", 61, 3661, "mov", "Straße été_000101_010101.mov"},
         {"/clips/-dash.mp4", 0, 1e14, "mp4", "-dash_000000_42949672954640.mp4"},  // hours saturate
     };
     for (const auto& c : cases)
-        EXPECT_EQ(app::auto_filename(c.source, c.in, c.out, c.extension), c.expected) << c.source;
+        EXPECT_EQ(app::auto_filename(platform::path_from_utf8(c.source), c.in, c.out, c.extension), c.expected)
+            << c.source;
 }
+
+#ifndef _WIN32  // a name of bytes that are not UTF-8 exists on POSIX only
+TEST(AutoFilename, ANameThatIsNotUtf8GetsTheDefaultStem) {
+    EXPECT_EQ(app::auto_filename(fs::path(std::string("/clips/bad\xff\xfe.mp4")), 0, 1, "mp4"),
+              "clip_000000_000001.mp4");
+}
+#endif
 
 TEST(SettingsHash, KnownVectors) {
     const struct {

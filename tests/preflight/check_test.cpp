@@ -48,6 +48,9 @@ protected:
 
 TEST_F(CheckTest, CommandShapeDiskAndFilterFiles) {
     const std::string out = " \"" + p("new.mp4") + "\"";
+    // A path as a filter option value, escaped as the generator writes it
+    // (a Windows drive's ":" and backslashes would split and vanish).
+    const auto v = [this](const std::string& name) { return ffmpeg::filter_value(p(name)); };
     const Case cases[] = {
         {"  \\\n  \\\r\n ", "The command is empty"},
         {"ffmpeg -y", "The command names no input file (-i)"},
@@ -68,18 +71,18 @@ TEST_F(CheckTest, CommandShapeDiskAndFilterFiles) {
          "The output would overwrite its own input: " + p("folder/../in.mp4")},
         {"ffmpeg -i " + in() + " NUL", std::nullopt},
         {"ffmpeg -i " + in() + " -f null \"" + p("exists.mp4") + "\"", std::nullopt},
-        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("v1.rnnn") + out, std::nullopt},
-        {"ffmpeg -i " + in() + " -af arnndn=" + p("v1plus.rnnn") + out, std::nullopt},
-        {"ffmpeg -i " + in() + " -af arnndn=model=" + p("v2.rnnn") + out,
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + v("v1.rnnn") + out, std::nullopt},
+        {"ffmpeg -i " + in() + " -af arnndn=" + v("v1plus.rnnn") + out, std::nullopt},
+        {"ffmpeg -i " + in() + " -af arnndn=model=" + v("v2.rnnn") + out,
          "The denoise model is version 2; arnndn reads version 1: " + p("v2.rnnn")},
-        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("short.rnnn") + out,
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + v("short.rnnn") + out,
          "The denoise model isn't an rnnoise model (.rnnn) file: " + p("short.rnnn")},
-        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("noword.rnnn") + out,
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + v("noword.rnnn") + out,
          "The denoise model isn't an rnnoise model (.rnnn) file: " + p("noword.rnnn")},
-        {"ffmpeg -i " + in() + " -af arnndn=m=" + p("gone.rnnn") + out, "The denoise model is missing: " + p("gone.rnnn")},
-        {"ffmpeg -i " + in() + " -vf drawtext=fontfile=" + p("nofont.ttf") + ":textfile=" + p("notext") + out,
+        {"ffmpeg -i " + in() + " -af arnndn=m=" + v("gone.rnnn") + out, "The denoise model is missing: " + p("gone.rnnn")},
+        {"ffmpeg -i " + in() + " -vf drawtext=fontfile=" + v("nofont.ttf") + ":textfile=" + v("notext") + out,
          "The font drawtext reads is missing: " + p("nofont.ttf")},
-        {"ffmpeg -i " + in() + " -vf drawtext=" + p("font.ttf") + ":textfile=" + p("notext") + out,
+        {"ffmpeg -i " + in() + " -vf drawtext=" + v("font.ttf") + ":textfile=" + v("notext") + out,
          "The text file drawtext reads is missing: " + p("notext")},
         {"ffmpeg -i " + in() + " -t 0" + out, "-t 0 leaves nothing to encode"},
         {"ffmpeg -t 00:00:00.000 -i " + in() + out, "-t 00:00:00.000 leaves nothing to encode"},

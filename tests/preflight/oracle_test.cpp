@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <future>
+#include <span>
 #include <thread>
 
 #include "engine/ffmpeg/command.hpp"
@@ -42,14 +43,6 @@ const OracleCase cases[] = {
     {"layouts.mkv", "-map 0:a:3 -c:a libopus", "k.mka", true, false, ""},
     {"layouts.mkv", "-map 0:a:3 -c:a libopus -af aformat=channel_layouts=mono|stereo|3.0|quad|5.0|5.1|6.1|7.1", "l.mka",
      false, true, ""},
-    {"untagged10.mkv",
-     "-c:v libx264 -vf zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,zscale=t="
-     "bt709:m=bt709:r=tv,format=yuv420p",
-     "m.mkv", true, false, ""},
-    {"hdr10.mkv",
-     "-c:v libx264 -vf zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,zscale=t="
-     "bt709:m=bt709:r=tv,format=yuv420p",
-     "n.mkv", false, true, ""},
     {"pcm.mov", "-c copy", "o.mp4", false, false,
      "ffmpeg 5.1 has no MP4 tag for pcm_s16le, which the container rules let through"},
     {"plain.mp4", "-c:v copy -c:a flac", "p.mp4", false, false,
@@ -66,6 +59,18 @@ const OracleCase cases[] = {
     {"plain.mp4", "-c:v libx264 -c:a aac -force_fps", "s5.mp4", false, true, ""},
     // A bare -filter reaches every stream, the copied one too.
     {"plain.mp4", "-an -c:v copy -filter null", "r.mp4", true, false, ""},
+};
+
+// Tone mapping runs through zscale (libzimg), which not every build has.
+const OracleCase tone_mapping_cases[] = {
+    {"untagged10.mkv",
+     "-c:v libx264 -vf zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,zscale=t="
+     "bt709:m=bt709:r=tv,format=yuv420p",
+     "m.mkv", true, false, ""},
+    {"hdr10.mkv",
+     "-c:v libx264 -vf zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=hable:desat=0,zscale=t="
+     "bt709:m=bt709:r=tv,format=yuv420p",
+     "n.mkv", false, true, ""},
 };
 
 // Whether the check refuses a command, and whether ffmpeg 5.1 runs it.
@@ -94,10 +99,11 @@ Judged judge(const std::string& command, const MediaInfo& source) {
     return j;
 }
 
-TEST(CheckOracle, RefusedCommandsFailAndPassedOnesRun) {
+// Each row's command judged by the check and by ffmpeg, side by side.
+void expect_oracle(std::span<const OracleCase> rows) {
     testing_support::TempDir dir;
     std::vector<std::future<void>> runs;
-    for (const auto& c : cases) {
+    for (const auto& c : rows) {
         runs.push_back(std::async(std::launch::async, [&c, &dir] {
             auto source_path = media(c.source);
             auto source = MediaInfo::probe(source_path, std::nullopt);
@@ -120,6 +126,8 @@ TEST(CheckOracle, RefusedCommandsFailAndPassedOnesRun) {
     }
     for (auto& r : runs) r.get();
 }
+
+TEST(CheckOracle, RefusedCommandsFailAndPassedOnesRun) { expect_oracle(cases); }
 
 // Commands as the generator writes them, from a source, a container and codecs.
 struct GeneratedCase {
@@ -172,16 +180,19 @@ const GeneratedCase generated_cases[] = {
     // The generator converts the layout for Opus, alone and in a mix.
     {"opus_side", "layouts.mkv", "mkv", OutputMode::Video{}, "libx264", "libopus", {3}, false, 2, false, true, ""},
     {"opus_mix", "layouts.mkv", "mkv", OutputMode::Video{}, "libx264", "libopus", {0, 3}, false, 2, false, true, ""},
-    {"tonemap_untagged", "untagged10.mkv", "mkv", OutputMode::Video{}, "libx264", "aac", {}, true, 2, true, false, ""},
-    {"tonemap_hdr", "hdr10.mkv", "mkv", OutputMode::Video{}, "libx264", "aac", {}, true, 2, false, true, ""},
     {"pcm_s16_mp4", "pcm.mov", "mp4", OutputMode::Video{}, "copy", "copy", {0}, false, 2, false, false,
      "ffmpeg 5.1 has no MP4 tag for pcm_s16le, which the container rules let through"},
 };
 
-TEST(CheckOracle, GeneratedCommands) {
+const GeneratedCase generated_tone_mapping_cases[] = {
+    {"tonemap_untagged", "untagged10.mkv", "mkv", OutputMode::Video{}, "libx264", "aac", {}, true, 2, true, false, ""},
+    {"tonemap_hdr", "hdr10.mkv", "mkv", OutputMode::Video{}, "libx264", "aac", {}, true, 2, false, true, ""},
+};
+
+void expect_generated(std::span<const GeneratedCase> rows) {
     testing_support::TempDir dir;
     std::vector<std::future<void>> runs;
-    for (const auto& c : generated_cases) {
+    for (const auto& c : rows) {
         runs.push_back(std::async(std::launch::async, [&c, &dir] {
             auto source = MediaInfo::probe(media(c.source), std::nullopt);
             ASSERT_TRUE(source) << source.error();
@@ -195,6 +206,20 @@ TEST(CheckOracle, GeneratedCommands) {
         }));
     }
     for (auto& r : runs) r.get();
+}
+
+TEST(CheckOracle, GeneratedCommands) { expect_generated(generated_cases); }
+
+// Whether the real ffmpeg has a filter, by its own listing.
+bool ffmpeg_has_filter(std::string_view name) {
+    return media::parse_listing(testing_support::run_tool("ffmpeg", {"-hide_banner", "-filters"}).stdout_bytes)
+        .contains(name);
+}
+
+TEST(CheckOracle, ToneMapping) {
+    if (!ffmpeg_has_filter("zscale")) GTEST_SKIP() << "this ffmpeg has no zscale filter (a build without libzimg)";
+    expect_oracle(tone_mapping_cases);
+    expect_generated(generated_tone_mapping_cases);
 }
 
 // The last row: a start after the end of the source is refused although

@@ -215,7 +215,29 @@ Token av_get_token(std::string_view text, std::string_view terminators) {
     return {std::move(out), p};
 }
 
-std::vector<GraphFilter> parse_graph(std::string_view graph) {
+std::size_t token_length(std::string_view text, std::string_view terminators) {
+    std::size_t i = text.size() - skip_graph_space(text).size();
+    while (i < text.size() && terminators.find(text[i]) == std::string_view::npos) {
+        if (text[i] == '\\') {
+            i += 2;
+        } else if (text[i] == '\'') {
+            const std::size_t close = text.find('\'', i + 1);
+            i = close == std::string_view::npos ? text.size() : close + 1;
+        } else {
+            ++i;
+        }
+    }
+    return std::min(i, text.size());
+}
+
+namespace {
+
+constexpr std::string_view option_terminators = "[],;";
+
+// The filters of a graph, each one's options read from their text by
+// `read_options`.
+template <class ReadOptions>
+std::vector<GraphFilter> read_graph(std::string_view graph, ReadOptions&& read_options) {
     std::vector<GraphFilter> filters;
     std::string_view s = graph;
     while (true) {
@@ -224,9 +246,9 @@ std::vector<GraphFilter> parse_graph(std::string_view graph) {
         s = name.rest;
         std::vector<std::pair<std::optional<std::string>, std::string>> args;
         if (!s.empty() && s.front() == '=') {
-            Token options = av_get_token(s.substr(1), "[],;");
-            s = options.rest;
-            args = split_options(options.token);
+            const std::string_view options = s.substr(1, token_length(s.substr(1), option_terminators));
+            s.remove_prefix(1 + options.size());
+            args = read_options(options);
         }
         read_labels(s);
         if (!name.token.empty()) {
@@ -240,16 +262,42 @@ std::vector<GraphFilter> parse_graph(std::string_view graph) {
     return filters;
 }
 
+GraphFilter::Args options_of(std::string_view text) {
+    return split_options(av_get_token(text, option_terminators).token);
+}
+
+template <class Map>
+void forget_unused_in(Map& entries) {
+    std::erase_if(entries, [](const auto& entry) { return !entry.second.used; });
+    for (auto& entry : entries) entry.second.used = false;
+}
+
+}  // namespace
+
+std::vector<GraphFilter> parse_graph(std::string_view graph) { return read_graph(graph, options_of); }
+
 const std::vector<GraphFilter>& GraphCache::filters(std::string_view graph) {
-    auto it = entries_.find(graph);
-    if (it == entries_.end()) it = entries_.emplace(std::string(graph), Entry{parse_graph(graph)}).first;
+    auto it = graphs_.find(graph);
+    if (it == graphs_.end()) {
+        // A new graph mostly repeats filters of the last ones (one text or crop changed).
+        Graph parsed;
+        parsed.filters = read_graph(graph, [&](std::string_view text) {
+            auto known = options_.find(text);
+            if (known == options_.end()) known = options_.emplace(std::string(text), Options{options_of(text)}).first;
+            parsed.options.push_back(&known->second);
+            return known->second.args;
+        });
+        it = graphs_.emplace(std::string(graph), std::move(parsed)).first;
+    }
     it->second.used = true;
+    // Kept as long as a graph that holds them.
+    for (Options* options : it->second.options) options->used = true;
     return it->second.filters;
 }
 
 void GraphCache::forget_unused() {
-    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
-    for (auto& entry : entries_) entry.second.used = false;
+    forget_unused_in(graphs_);
+    forget_unused_in(options_);
 }
 
 std::optional<std::filesystem::path> written_file(std::string_view command) {

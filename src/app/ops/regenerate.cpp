@@ -305,6 +305,7 @@ void regenerate_command(VideoEditorApp& app) {
 
     // The frame size has no say in the sound: mapped once for every job.
     const std::vector<std::string> sound = ffmpeg::audio_mapping(base);
+    base.texts.clear();  // each job draws its own, in its frame's pixels
     std::vector<OutputJob> old_jobs = std::move(outputs.jobs);
     std::vector<OutputJob> jobs;
     jobs.reserve(sizes.size());

@@ -176,20 +176,36 @@ std::optional<std::size_t> Invocation::source_input(const std::optional<std::fil
     return std::nullopt;
 }
 
+namespace {
+
+// The characters that end a token, and those that end a run of plain ones
+// (the terminators, backslash and the single quote).
+struct TokenStops {
+    std::array<bool, 256> stops{}, specials{};
+
+    explicit TokenStops(std::string_view terminators) {
+        for (char t : terminators) stops[index(t)] = specials[index(t)] = true;
+        specials[index('\\')] = specials[index('\'')] = true;
+    }
+    static std::size_t index(char c) { return static_cast<unsigned char>(c); }
+    bool stop(char c) const { return stops[index(c)]; }
+    bool special(char c) const { return specials[index(c)]; }
+};
+
+}  // namespace
+
 Token av_get_token(std::string_view text, std::string_view terminators) {
     // Runs of plain characters are copied whole: a graph holds long texts.
-    std::array<bool, 256> stops{}, specials{};
-    for (char t : terminators) stops[static_cast<unsigned char>(t)] = specials[static_cast<unsigned char>(t)] = true;
-    specials[static_cast<unsigned char>('\\')] = specials[static_cast<unsigned char>('\'')] = true;
+    const TokenStops stops(terminators);
     std::string_view p = skip_graph_space(text);
     std::string out;
     std::size_t end = 0;  // characters before this mark are never trimmed
     while (!p.empty()) {
         std::size_t run = 0;
-        while (run < p.size() && !specials[static_cast<unsigned char>(p[run])]) ++run;
+        while (run < p.size() && !stops.special(p[run])) ++run;
         out.append(p.substr(0, run));
         p.remove_prefix(run);
-        if (p.empty() || stops[static_cast<unsigned char>(p.front())]) break;
+        if (p.empty() || stops.stop(p.front())) break;
         const char c = p.front();
         p.remove_prefix(1);
         if (c == '\\') {
@@ -216,15 +232,17 @@ Token av_get_token(std::string_view text, std::string_view terminators) {
 }
 
 std::size_t token_length(std::string_view text, std::string_view terminators) {
+    // Read as av_get_token reads, runs of plain characters at a time.
+    const TokenStops stops(terminators);
     std::size_t i = text.size() - skip_graph_space(text).size();
-    while (i < text.size() && terminators.find(text[i]) == std::string_view::npos) {
+    while (i < text.size()) {
+        while (i < text.size() && !stops.special(text[i])) ++i;
+        if (i == text.size() || stops.stop(text[i])) break;
         if (text[i] == '\\') {
             i += 2;
-        } else if (text[i] == '\'') {
+        } else {
             const std::size_t close = text.find('\'', i + 1);
             i = close == std::string_view::npos ? text.size() : close + 1;
-        } else {
-            ++i;
         }
     }
     return std::min(i, text.size());

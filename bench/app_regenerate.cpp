@@ -5,7 +5,6 @@
 // folder), the same with more texts or more sizes, and single edits applied
 // through the path the program takes: one intent, then one rebuild.
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 

@@ -4,6 +4,7 @@
 // equal byte for byte those a rebuild made from nothing. An edit changes
 // the commands of the outputs it touches and, through the settings hash,
 // only the file names of the rest.
+#include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <functional>
@@ -149,6 +150,12 @@ TEST(RebuildReuse, EveryEditGivesWhatARebuildFromNothingGives) {
         {"the output folder", [](Busy& b) {
              b.app.encode.output_dir = (b.dir / "missing").string();
              app::ops::settle(b.app, app::changed::saved_outputs);
+         }},
+        {"the missing output folder made, then a crop", [](Busy& b) {
+             ASSERT_FALSE(b.app.outputs.jobs[0].verdicts[1].passed());
+             std::filesystem::create_directories(b.dir / "missing");
+             b.edit(sizes::Intent{sizes::SetZoom{4, 0.75f}}, sizes::apply);
+             ASSERT_TRUE(b.app.outputs.jobs[0].verdicts[1].passed());
          }},
         {"the output folder back, then a crop", [](Busy& b) {
              b.app.encode.output_dir = b.dir.path().string();

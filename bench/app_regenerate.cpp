@@ -1,52 +1,78 @@
 // The output-job rebuild as it runs on the interface thread after every
-// change: a busy edit (four ticked frame sizes, two text boxes, three
-// levelled tracks with ducking, a two-pass encode, the checks' file-system
-// calls on a local folder), the same with more texts or more sizes, and
-// single edits applied through the path the program takes.
+// change: a busy edit of a real probed clip (four ticked frame sizes, two
+// text boxes, three levelled tracks with ducking, a two-pass encode, the
+// installed FFmpeg's listings, the checks' file-system calls on a local
+// folder), the same with more texts or more sizes, and single edits applied
+// through the path the program takes: one intent, then one rebuild.
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "app/ops/adopt_media.hpp"
 #include "app/ops/edit.hpp"
 #include "app/ops/regenerate.hpp"
+#include "app/ops/tool_check.hpp"
 #include "app/state/choices.hpp"
 #include "app/windows/frame_sizes.hpp"
 #include "app/windows/text_window.hpp"
+#include "engine/ffmpeg/containers.hpp"
+#include "engine/media/media.hpp"
+#include "engine/media/probe.hpp"
 #include "engine/media/tools.hpp"
+#include "platform/path.hpp"
 #include "bench_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// A real clip, probed as opening it probes: 1080p at 30 fps with three
+// stereo tracks, made once per run in a folder of its own.
+const fs::path& real_clip() {
+    static const fs::path clip = [] {
+        const fs::path folder = fs::temp_directory_path() / "tolvanek-bench-regenerate-media";
+        fs::create_directories(folder);
+        const fs::path file = folder / "holiday clip [2024].mp4";
+        const std::string ffmpeg = platform::path_to_utf8(media::resolve_tool("ffmpeg", std::nullopt));
+        const auto made = bench_support::run_plainly(
+            ffmpeg, {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=0x336699:size=1920x1080:rate=30:duration=10",
+                     "-f", "lavfi", "-i", "sine=f=440:d=10", "-f", "lavfi", "-i", "sine=f=550:d=10", "-f", "lavfi",
+                     "-i", "sine=f=660:d=10", "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264",
+                     "-preset", "ultrafast", "-c:a", "aac", "-ac", "2", platform::path_to_utf8(file)});
+        return made.ok ? file : fs::path();
+    }();
+    return clip;
+}
+
+// The installed FFmpeg as the start-up check finds it (its listings; no GPU tests).
+const ToolCheck& installed_tools() {
+    static const ToolCheck check = [] {
+        const auto muxers = ffmpeg::required_muxers();
+        return media::check_tools(std::nullopt, std::nullopt,
+                                  {app::ops::required_encoders.begin(), app::ops::required_encoders.end()},
+                                  {app::ops::required_filters.begin(), app::ops::required_filters.end()},
+                                  {muxers.begin(), muxers.end()});
+    }();
+    return check;
+}
+
 struct BusyEdit {
     fs::path folder = fs::temp_directory_path() / "tolvanek-bench-regenerate";
     app::VideoEditorApp app;
+    bool opened = false;
 
     explicit BusyEdit(std::size_t sizes = 4, std::size_t texts = 2) {
         fs::create_directories(folder);
-        const fs::path source = folder / "holiday clip [2024].mp4";
-        std::ofstream(source) << "x";
         app.ctx = std::make_shared<bench_support::NullContext>();
-
-        MediaInfo m;
-        m.path = source;
-        m.file_name = source.filename().string();
-        m.video_codec = "h264";
-        m.width = 1920;
-        m.height = 1080;
-        m.fps = 30;
-        m.duration = 600;
-        m.pix_fmt = "yuv420p";
-        for (std::size_t i = 0; i < 3; ++i)
-            m.audio_streams.push_back(AudioStreamInfo{"aac", "eng", {}, "stereo", 48000, i});
-        app.session.media = m;
-        app.session.in_secs = 65.04;
-        app.session.out_secs = 125.5;
+        auto probed = MediaInfo::probe(real_clip(), std::nullopt);
+        if (!probed || probed.value().audio_streams.size() != 3) return;
+        app::ops::adopt_media(app, real_clip(), std::move(probed).value());
+        opened = true;
+        app.session.in_secs = 2.04;
+        app.session.out_secs = 8.5;
 
         app.encode.output_dir = folder.string();
         app.encode.container = app::CONTAINERS.index_of("mp4");
@@ -71,6 +97,7 @@ struct BusyEdit {
         }
 
         const LevelMode modes[] = {LevelMode::Loudnorm, LevelMode::SpeechNorm, LevelMode::AutoLevel};
+        app.audio.tracks.clear();
         for (std::uint64_t i = 0; i < 3; ++i) {
             AudioTrack track{{}, i};
             track.settings.level_mode = modes[i];
@@ -91,10 +118,7 @@ struct BusyEdit {
             app.text.texts.push_back(box);
         }
 
-        ToolCheck check;
-        check.ffmpeg = ToolVersion{ToolVersion::Known{"5.1.6-0+deb12u1", 5, 1}};
-        check.ffprobe = check.ffmpeg;
-        app.tools.tool_check = check;
+        app.tools.tool_check = installed_tools();
     }
     ~BusyEdit() {
         std::error_code ec;
@@ -102,8 +126,14 @@ struct BusyEdit {
     }
 
     bool built(std::size_t jobs) {
+        if (!opened) return false;
         app::ops::regenerate_command(app);
-        return app.outputs.jobs.size() == jobs && app.outputs.jobs[0].commands.size() == 2;
+        if (app.outputs.jobs.size() != jobs || app.outputs.jobs[0].commands.size() != 2) return false;
+        // Every check runs to its end only on commands that pass.
+        for (const app::OutputJob& job : app.outputs.jobs)
+            for (const auto& verdict : job.verdicts)
+                if (!verdict.passed()) return false;
+        return app.outputs.problems.empty();
     }
 };
 

@@ -100,6 +100,12 @@ std::string decode_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Runs of ASCII (most paths are only that) are copied whole.
+        std::size_t run = i;
+        while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+        out.append(bytes.substr(i, run - i));
+        i = run;
+        if (i == bytes.size()) break;
         std::size_t bad = 0;
         int n = valid_length(bytes, i, &bad);
         if (n > 0) {

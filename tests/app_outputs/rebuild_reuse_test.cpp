@@ -1,8 +1,15 @@
 // A rebuild reuses what the one before it made (the text filters of every
-// frame): after each edit of a table, made through the applies the program
-// uses, the jobs must equal byte for byte those a rebuild made from nothing.
+// frame, the parsed graphs and filter options of the checks): after each
+// edit of a table, made through the applies the program uses, the jobs must
+// equal byte for byte those a rebuild made from nothing. An edit changes
+// the commands of the outputs it touches and, through the settings hash,
+// only the file names of the rest.
+#include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +139,29 @@ TEST(RebuildReuse, EveryEditGivesWhatARebuildFromNothingGives) {
              b.edit_text(0, text::SetText{"Day two!"});
          }},
         {"a text deleted", [](Busy& b) { app::ops::delete_text(b.app, 0); }},
+        {"IN moved", [](Busy& b) {
+             b.app.session.in_secs = 2.5;
+             app::ops::settle(b.app, app::changed::outputs);
+         }},
+        {"OUT moved", [](Busy& b) {
+             b.app.session.out_secs = 60;
+             app::ops::settle(b.app, app::changed::outputs);
+         }},
+        {"the output folder", [](Busy& b) {
+             b.app.encode.output_dir = (b.dir / "missing").string();
+             app::ops::settle(b.app, app::changed::saved_outputs);
+         }},
+        {"the missing output folder made, then a crop", [](Busy& b) {
+             ASSERT_FALSE(b.app.outputs.jobs[0].verdicts[1].passed());
+             std::filesystem::create_directories(b.dir / "missing");
+             b.edit(sizes::Intent{sizes::SetZoom{4, 0.75f}}, sizes::apply);
+             ASSERT_TRUE(b.app.outputs.jobs[0].verdicts[1].passed());
+         }},
+        {"the output folder back, then a crop", [](Busy& b) {
+             b.app.encode.output_dir = b.dir.path().string();
+             app::ops::settle(b.app, app::changed::saved_outputs);
+             b.edit(sizes::Intent{sizes::SetZoom{4, 0.8f}}, sizes::apply);
+         }},
         {"a hand-edited command kept through a crop",
          [](Busy& b) {
              b.app.outputs.jobs[1].commands[0] += " -an";
@@ -161,8 +191,76 @@ TEST(RebuildReuse, EveryEditGivesWhatARebuildFromNothingGives) {
         c.edit(e);
         const Built reused = built(e.app);
         e.app.outputs.text_filters.clear();
+        e.app.outputs.graphs = {};
         app::ops::regenerate_command(e.app);
         expect_same(reused, built(e.app), c.what);
+    }
+}
+
+// Each job's commands by frame size, with the settings hash (which every
+// file name carries) written as "#".
+std::map<std::optional<std::size_t>, std::vector<std::string>> commands_but_hash(const app::VideoEditorApp& app) {
+    const std::string& name = app.encode.output_name;
+    const std::size_t cut = name.rfind('_'), dot = name.rfind('.');
+    const std::string hash = name.substr(cut + 1, dot - cut - 1);
+    std::map<std::optional<std::size_t>, std::vector<std::string>> commands;
+    for (const app::OutputJob& job : app.outputs.jobs) {
+        auto& texts = commands[job.variant];
+        for (std::string command : job.commands) {
+            for (std::size_t at = command.find(hash); at != std::string::npos; at = command.find(hash, at))
+                command.replace(at, hash.size(), "#");
+            texts.push_back(std::move(command));
+        }
+    }
+    return commands;
+}
+
+TEST(RebuildReuse, AnEditChangesTheCommandsOfWhatItTouches) {
+    Busy e;
+    const auto all = commands_but_hash(e.app);
+    ASSERT_EQ(all.size(), 5u);
+    const struct {
+        std::string what;
+        std::function<void(Busy&)> edit;
+        std::vector<std::optional<std::size_t>> changed;  // empty: every size
+    } cases[] = {
+        {"one size's crop zoomed", [](Busy& b) { b.edit(sizes::Intent{sizes::SetZoom{2, 0.7f}}, sizes::apply); }, {2}},
+        {"another size's exact output size",
+         [](Busy& b) { b.edit(sizes::Intent{sizes::SetSize{3, 720, 720}}, sizes::apply); }, {3}},
+        {"a text's words", [](Busy& b) { b.edit_text(0, text::SetText{"Holidays"}); }, {}},
+        {"IN", [](Busy& b) {
+             b.app.session.in_secs = 1.5;
+             app::ops::settle(b.app, app::changed::outputs);
+         }, {}},
+        {"OUT", [](Busy& b) {
+             b.app.session.out_secs = 50;
+             app::ops::settle(b.app, app::changed::outputs);
+         }, {}},
+        {"the container", [](Busy& b) {
+             b.app.encode.container = app::CONTAINERS.index_of("mkv");
+             app::ops::settle(b.app, app::changed::saved_outputs);
+         }, {}},
+        {"the audio codec", [](Busy& b) {
+             b.app.encode.audio_codec = app::AUDIO_CODECS.index_of("libopus");
+             app::ops::settle(b.app, app::changed::saved_outputs);
+         }, {}},
+        {"the first size's crop in mkv", [](Busy& b) { b.edit(sizes::Intent{sizes::SetZoom{1, 0.9f}}, sizes::apply); },
+         {1}},
+    };
+    auto before = all;
+    for (const auto& c : cases) {
+        c.edit(e);
+        const auto after = commands_but_hash(e.app);
+        ASSERT_EQ(after.size(), before.size()) << c.what;
+        for (const auto& [variant, commands] : after) {
+            const bool touched =
+                c.changed.empty() || std::find(c.changed.begin(), c.changed.end(), variant) != c.changed.end();
+            if (touched)
+                EXPECT_NE(commands, before[variant]) << c.what << ", size " << variant.value_or(99);
+            else
+                EXPECT_EQ(commands, before[variant]) << c.what << ", size " << variant.value_or(99);
+        }
+        before = after;
     }
 }
 

@@ -31,8 +31,8 @@ struct TokenCase {
     std::string rest;
 };
 
-TEST(AvGetToken, QuotingEscapingAndTrim) {
-    std::vector<TokenCase> cases = {
+const std::vector<TokenCase>& token_cases() {
+    static const std::vector<TokenCase> cases = {
         {" a\\ b ", ":", "a b", ""},
         {"'x '", ":", "x ", ""},
         {"'x' ", ":", "x", ""},
@@ -44,12 +44,26 @@ TEST(AvGetToken, QuotingEscapingAndTrim) {
         {"\t\r\n ab  \n", ":", "ab", ""},
         {"scale=2", "=,;[", "scale", "=2"},
         {"it\\\\\\'s 5\\\\:30[o]", "[],;", "it\\'s 5\\:30", "[o]"},
+        {"'a;b", ";", "a;b", ""},
+        {"a'b;c'd;e", ";", "ab;cd", ";e"},
+        {"  ;x", ";", "", ";x"},
+        {"\\;a;b", ";", ";a", ";b"},
     };
-    for (const TokenCase& c : cases) {
+    return cases;
+}
+
+TEST(AvGetToken, QuotingEscapingAndTrim) {
+    for (const TokenCase& c : token_cases()) {
         preflight::Token t = preflight::av_get_token(c.text, c.terminators);
         EXPECT_EQ(t.token, c.token) << c.text;
         EXPECT_EQ(t.rest, c.rest) << c.text;
     }
+}
+
+// The length read ends where av_get_token's rest begins.
+TEST(AvGetToken, LengthEndsWhereTheRestBegins) {
+    for (const TokenCase& c : token_cases())
+        EXPECT_EQ(preflight::token_length(c.text, c.terminators), c.text.size() - c.rest.size()) << c.text;
 }
 
 using Args = std::vector<std::pair<std::optional<std::string>, std::string>>;
@@ -63,6 +77,23 @@ struct GraphCase {
 class GraphTable : public testing::TestWithParam<GraphCase> {};
 
 TEST_P(GraphTable, ParsesFilters) { EXPECT_EQ(preflight::parse_graph(GetParam().graph), GetParam().filters); }
+
+// The cache reads filter options it already holds from other graphs (after
+// other filters, labels or a forgotten graph): each graph still reads as
+// parse_graph reads it.
+TEST_P(GraphTable, CacheReadsEachGraphAsParsed) {
+    const std::string& graph = GetParam().graph;
+    preflight::GraphCache cache;
+    EXPECT_EQ(cache.filters(graph), GetParam().filters);
+    for (const std::string& other : {"anull," + graph, "[x]" + graph + ";anull", "scale=2:2," + graph + "[y]"}) {
+        EXPECT_EQ(cache.filters(other), preflight::parse_graph(other)) << other;
+        cache.forget_unused();
+        EXPECT_EQ(cache.filters(other), preflight::parse_graph(other)) << other;
+    }
+    cache.forget_unused();
+    cache.forget_unused();
+    EXPECT_EQ(cache.filters(graph), GetParam().filters);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GraphTable,

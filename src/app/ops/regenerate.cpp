@@ -303,6 +303,9 @@ void regenerate_command(VideoEditorApp& app) {
     const std::string automatic = auto_filename(media.path, app.session.in_secs, app.session.out_secs, container);
     app.encode.output_name = name_with_hash(automatic, hash);
 
+    // The frame size has no say in the sound: mapped once for every job.
+    const std::vector<std::string> sound = ffmpeg::audio_mapping(base);
+    base.texts.clear();  // each job draws its own, in its frame's pixels
     std::vector<OutputJob> old_jobs = std::move(outputs.jobs);
     std::vector<OutputJob> jobs;
     jobs.reserve(sizes.size());
@@ -339,11 +342,11 @@ void regenerate_command(VideoEditorApp& app) {
         }
         if (two_pass) {
             spec.pass = 1;
-            job.commands.push_back(ffmpeg::generate_command(spec, chain));
+            job.commands.push_back(ffmpeg::generate_command(spec, chain, {}));
             spec.pass = 2;
             job.passlog = ffmpeg::passlog_prefix(spec.output);
         }
-        job.commands.push_back(ffmpeg::generate_command(spec, chain));
+        job.commands.push_back(ffmpeg::generate_command(spec, chain, sound));
         jobs.push_back(std::move(job));
     }
     outputs.jobs = std::move(jobs);
@@ -390,6 +393,8 @@ void check_jobs(VideoEditorApp& app) {
     if (app.tools.tool_check) context.tools = &*app.tools.tool_check;
     if (app.session.media) context.source = &*app.session.media;
     context.graphs = &app.outputs.graphs;
+    preflight::FileFacts files;
+    context.files = &files;
     for (OutputJob& job : app.outputs.jobs) {
         job.verdicts.clear();
         for (const std::string& command : job.commands) job.verdicts.push_back(preflight::check(command, context));

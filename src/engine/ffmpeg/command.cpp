@@ -112,25 +112,31 @@ void add_name(std::vector<std::string>& names, std::string_view name) {
     if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
 }
 
-void push_audio_mapping(const CommandSpec& spec, std::vector<std::string>& pieces) {
+}  // namespace
+
+std::vector<std::string> audio_mapping(const CommandSpec& spec) {
+    std::vector<std::string> pieces;
     const bool map_video = !spec.mode.is<OutputMode::AudioOnly>();
     if (spec.tracks.size() >= 2) {
         pieces.push_back("-filter_complex " + in_quotes(mixing_graph(spec)));
         if (map_video) pieces.emplace_back("-map 0:V:0");
         pieces.push_back("-map " + in_quotes("[aout]"));
-        return;
+        return pieces;
     }
     if (map_video) pieces.emplace_back("-map 0:V:0");
     if (spec.tracks.empty()) {
         // No ticked track means no audio; without maps ffmpeg would pick one itself.
         pieces.emplace_back("-an");
-        return;
+        return pieces;
     }
     const AudioTrack& track = spec.tracks.front();
     pieces.push_back(fmt::format("-map 0:a:{}", track.stream));
     std::string chain = with_encoder_filter(track_chain(spec, track, layout_of(spec, track.stream)), spec.audio_codec);
     if (!chain.empty()) pieces.push_back("-af " + in_quotes(chain));
+    return pieces;
 }
+
+namespace {
 
 // libvpx counts every frame as one tick of its time base and budgets a
 // bit-rate target over those ticks, but never gives a frame less than 1/32
@@ -232,7 +238,21 @@ std::string generate_command(const CommandSpec& spec) {
     return generate_command(spec, spec.mode.is<OutputMode::AudioOnly>() ? std::string() : build_video_filter_chain(spec));
 }
 
+namespace {
+
+bool keeps_sound(const CommandSpec& spec) {
+    const bool first_pass = spec.video_kbps && spec.pass == 1;
+    return !first_pass && !spec.mode.is<OutputMode::Gif>() && !spec.mode.is<OutputMode::WebP>();
+}
+
+}  // namespace
+
 std::string generate_command(const CommandSpec& spec, std::string_view video_chain) {
+    return generate_command(spec, video_chain, keeps_sound(spec) ? audio_mapping(spec) : std::vector<std::string>());
+}
+
+std::string generate_command(const CommandSpec& spec, std::string_view video_chain,
+                             std::span<const std::string> audio_mapping) {
     const Opening open = opening(spec);
     const double length_secs = std::fmax(spec.end - spec.start, 0.0);
     const std::string start = open.rest_ms ? ms_duration(open.seek_ms) : time_code::format_duration(spec.start);
@@ -261,8 +281,8 @@ std::string generate_command(const CommandSpec& spec, std::string_view video_cha
 
     if (first_pass && video) {
         pieces.emplace_back("-map 0:V:0");
-    } else if (!gif && !webp && !first_pass) {
-        push_audio_mapping(spec, pieces);
+    } else if (keeps_sound(spec)) {
+        pieces.insert(pieces.end(), audio_mapping.begin(), audio_mapping.end());
     }
     if (video && spec.video_codec != "copy") {
         // The source's own frames, each once: at a constant rate MP4 repeats

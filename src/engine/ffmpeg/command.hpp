@@ -8,6 +8,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ std::string generate_command(const CommandSpec& spec);
 // The same with the video filter chain already built by
 // `build_video_filter_chain(spec)`: two passes and many outputs share it.
 std::string generate_command(const CommandSpec& spec, std::string_view video_chain);
+// The pieces that map and filter the sound, for the commands that keep it
+// (all but a first pass and an animation); the frame size has no say in them.
+std::vector<std::string> audio_mapping(const CommandSpec& spec);
+// The same with the sound's pieces too already built by `audio_mapping(spec)`:
+// the outputs of one export share them.
+std::string generate_command(const CommandSpec& spec, std::string_view video_chain,
+                             std::span<const std::string> audio_mapping);
 
 // The first path of the CommandSpec that a command cannot carry because it holds a
 // double quote (source, output, font, noise-reduction model), as a sentence.

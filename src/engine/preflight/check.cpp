@@ -23,16 +23,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view model_header = "rnnoise-nu model file version";
 constexpr std::size_t model_bytes_read = 48;
 
-bool is_regular(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
+bool is_regular(FileFacts& files, std::string_view path) { return fs::is_regular_file(files.of(path).status); }
 
-bool has_metadata(const fs::path& p) {
-    std::error_code ec;
-    (void)fs::status(p, ec);
-    return !ec;
-}
+bool has_metadata(FileFacts& files, std::string_view path) { return !files.of(path).error; }
 
 // A keyed argument, or the first argument when no argument has one of the keys and it has no key itself.
 std::optional<std::string_view> keyed_argument(const GraphFilter& filter, std::initializer_list<std::string_view> keys,
@@ -77,7 +70,7 @@ bool skipped_input(std::string_view path) {
 }
 
 
-std::optional<std::string> program_problem(std::string_view program, const CheckContext& context) {
+std::optional<std::string> program_problem(std::string_view program, const CheckContext& context, FileFacts& files) {
     if (program == "ffmpeg" || program == "ffmpeg.exe") {
         if (context.tools)
             if (auto missing = context.tools->ffmpeg.missing())
@@ -85,19 +78,23 @@ std::optional<std::string> program_problem(std::string_view program, const Check
         return std::nullopt;
     }
     if (program.find('/') != std::string_view::npos || program.find('\\') != std::string_view::npos) {
-        if (!is_regular(platform::path_from_utf8(program))) return fmt::format("The program doesn't exist: {}", program);
+        if (!is_regular(files, program)) return fmt::format("The program doesn't exist: {}", program);
     }
     return std::nullopt;
 }
 
-std::optional<std::string> output_problem(const File& output, const Invocation& invocation, bool overwrite) {
+std::optional<std::string> output_problem(const File& output, const Invocation& invocation, bool overwrite,
+                                          FileFacts& files) {
     if (output.writes_no_file()) return std::nullopt;
     fs::path path = platform::path_from_utf8(output.path);
     fs::path parent = path.parent_path();
-    std::error_code ec;
-    if (!parent.empty() && !fs::is_directory(parent, ec))
+    if (!parent.empty() && !fs::is_directory(files.of(platform::path_to_utf8(parent)).status))
         return fmt::format("The output folder doesn't exist: {}", platform::path_text(parent));
-    if (fs::is_directory(path, ec)) return fmt::format("The output is a folder, not a file: {}", output.path);
+    const fs::file_status status = files.of(output.path).status;
+    if (fs::is_directory(status)) return fmt::format("The output is a folder, not a file: {}", output.path);
+    // A file not there yet has no canonical form: nothing it could overwrite.
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    std::error_code ec;
     fs::path canonical = fs::canonical(path, ec);
     if (ec) return std::nullopt;
     for (const auto& input : invocation.inputs) {
@@ -112,17 +109,18 @@ std::optional<std::string> output_problem(const File& output, const Invocation& 
 
 // `fonts_found` holds the font files already found in this command: every
 // line of a text names the same one.
-std::optional<std::string> filter_file_problem(const GraphFilter& filter, std::vector<std::string_view>& fonts_found) {
+std::optional<std::string> filter_file_problem(const GraphFilter& filter, std::vector<std::string_view>& fonts_found,
+                                               FileFacts& files) {
     if (filter.name == "arnndn") {
         if (auto model = keyed_argument(filter, {"m", "model"}, true)) return model_problem(*model);
     } else if (filter.name == "drawtext") {
         if (auto font = keyed_argument(filter, {"fontfile"}, true);
             font && std::find(fonts_found.begin(), fonts_found.end(), *font) == fonts_found.end()) {
-            if (!is_regular(platform::path_from_utf8(*font)))
+            if (!is_regular(files, *font))
                 return fmt::format("The {} drawtext reads is missing: {}", "font", *font);
             fonts_found.push_back(*font);
         }
-        if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(platform::path_from_utf8(*textfile)))
+        if (auto textfile = keyed_argument(filter, {"textfile"}, false); textfile && !is_regular(files, *textfile))
             return fmt::format("The {} drawtext reads is missing: {}", "text file", *textfile);
     }
     return std::nullopt;
@@ -180,6 +178,16 @@ std::vector<const GraphFilter*> collect_filters(const Invocation& invocation, Gr
 
 }  // namespace
 
+const FileFacts::Fact& FileFacts::of(std::string_view path) {
+    auto it = facts_.find(path);
+    if (it == facts_.end()) {
+        Fact fact;
+        fact.status = fs::status(platform::path_from_utf8(path), fact.error);
+        it = facts_.emplace(std::string(path), fact).first;
+    }
+    return it->second;
+}
+
 std::optional<std::string> timing_problem(const Invocation& invocation, const MediaInfo* source) {
     if (source) {
         if (auto position = invocation.source_input(source->path)) {
@@ -211,19 +219,21 @@ std::optional<std::string> problem(const Invocation& invocation, const CheckCont
     GraphCache own;
     GraphCache& graphs = context.graphs ? *context.graphs : own;
     const auto filters = collect_filters(invocation, graphs);
+    FileFacts own_files;
+    FileFacts& files = context.files ? *context.files : own_files;
 
-    if (auto p = program_problem(invocation.program, context)) return p;
+    if (auto p = program_problem(invocation.program, context, files)) return p;
     for (const auto& input : invocation.inputs) {
         if (skipped_input(input.path)) continue;
-        if (!has_metadata(platform::path_from_utf8(input.path))) return fmt::format("The input file is missing: {}", input.path);
+        if (!has_metadata(files, input.path)) return fmt::format("The input file is missing: {}", input.path);
     }
     const bool overwrite =
         std::any_of(invocation.globals.begin(), invocation.globals.end(), [](const Opt& o) { return o.name == "y"; });
     for (const auto& output : invocation.outputs)
-        if (auto p = output_problem(output, invocation, overwrite)) return p;
+        if (auto p = output_problem(output, invocation, overwrite, files)) return p;
     std::vector<std::string_view> fonts_found;
     for (const GraphFilter* filter : filters)
-        if (auto p = filter_file_problem(*filter, fonts_found)) return p;
+        if (auto p = filter_file_problem(*filter, fonts_found, files)) return p;
     if (context.tools)
         if (auto p = build_problem(*context.tools, invocation, filters)) return p;
     if (auto p = timing_problem(invocation, context.source)) return p;

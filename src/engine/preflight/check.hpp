@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/media/probe.hpp"
@@ -21,11 +24,28 @@ struct Verdict {
     bool passed() const { return !problem; }
 };
 
-// What a check reads besides the command; either may be absent.
+// What the file system says of the paths that checks name, asked once a
+// path: the checks of one batch (the jobs of a rebuild) see the disk as it
+// was when the batch began.
+class FileFacts {
+public:
+    struct Fact {
+        std::filesystem::file_status status;
+        std::error_code error;  // set when the status could not be read, a missing path included
+    };
+    // The status of a path given as UTF-8 text, following links.
+    const Fact& of(std::string_view path);
+
+private:
+    std::unordered_map<std::string, Fact, TextHash, std::equal_to<>> facts_;
+};
+
+// What a check reads besides the command; any may be absent.
 struct CheckContext {
     const ToolCheck* tools = nullptr;
     const MediaInfo* source = nullptr;
     GraphCache* graphs = nullptr;  // none: each check parses its graphs itself
+    FileFacts* files = nullptr;    // none: each check asks the file system itself
 };
 
 Verdict check(std::string_view command, const CheckContext& context);

@@ -176,20 +176,36 @@ std::optional<std::size_t> Invocation::source_input(const std::optional<std::fil
     return std::nullopt;
 }
 
+namespace {
+
+// The characters that end a token, and those that end a run of plain ones
+// (the terminators, backslash and the single quote).
+struct TokenStops {
+    std::array<bool, 256> stops{}, specials{};
+
+    explicit TokenStops(std::string_view terminators) {
+        for (char t : terminators) stops[index(t)] = specials[index(t)] = true;
+        specials[index('\\')] = specials[index('\'')] = true;
+    }
+    static std::size_t index(char c) { return static_cast<unsigned char>(c); }
+    bool stop(char c) const { return stops[index(c)]; }
+    bool special(char c) const { return specials[index(c)]; }
+};
+
+}  // namespace
+
 Token av_get_token(std::string_view text, std::string_view terminators) {
     // Runs of plain characters are copied whole: a graph holds long texts.
-    std::array<bool, 256> stops{}, specials{};
-    for (char t : terminators) stops[static_cast<unsigned char>(t)] = specials[static_cast<unsigned char>(t)] = true;
-    specials[static_cast<unsigned char>('\\')] = specials[static_cast<unsigned char>('\'')] = true;
+    const TokenStops stops(terminators);
     std::string_view p = skip_graph_space(text);
     std::string out;
     std::size_t end = 0;  // characters before this mark are never trimmed
     while (!p.empty()) {
         std::size_t run = 0;
-        while (run < p.size() && !specials[static_cast<unsigned char>(p[run])]) ++run;
+        while (run < p.size() && !stops.special(p[run])) ++run;
         out.append(p.substr(0, run));
         p.remove_prefix(run);
-        if (p.empty() || stops[static_cast<unsigned char>(p.front())]) break;
+        if (p.empty() || stops.stop(p.front())) break;
         const char c = p.front();
         p.remove_prefix(1);
         if (c == '\\') {
@@ -215,7 +231,31 @@ Token av_get_token(std::string_view text, std::string_view terminators) {
     return {std::move(out), p};
 }
 
-std::vector<GraphFilter> parse_graph(std::string_view graph) {
+std::size_t token_length(std::string_view text, std::string_view terminators) {
+    // Read as av_get_token reads, runs of plain characters at a time.
+    const TokenStops stops(terminators);
+    std::size_t i = text.size() - skip_graph_space(text).size();
+    while (i < text.size()) {
+        while (i < text.size() && !stops.special(text[i])) ++i;
+        if (i == text.size() || stops.stop(text[i])) break;
+        if (text[i] == '\\') {
+            i += 2;
+        } else {
+            const std::size_t close = text.find('\'', i + 1);
+            i = close == std::string_view::npos ? text.size() : close + 1;
+        }
+    }
+    return std::min(i, text.size());
+}
+
+namespace {
+
+constexpr std::string_view option_terminators = "[],;";
+
+// The filters of a graph, each one's options read from their text by
+// `read_options`.
+template <class ReadOptions>
+std::vector<GraphFilter> read_graph(std::string_view graph, ReadOptions&& read_options) {
     std::vector<GraphFilter> filters;
     std::string_view s = graph;
     while (true) {
@@ -224,9 +264,9 @@ std::vector<GraphFilter> parse_graph(std::string_view graph) {
         s = name.rest;
         std::vector<std::pair<std::optional<std::string>, std::string>> args;
         if (!s.empty() && s.front() == '=') {
-            Token options = av_get_token(s.substr(1), "[],;");
-            s = options.rest;
-            args = split_options(options.token);
+            const std::string_view options = s.substr(1, token_length(s.substr(1), option_terminators));
+            s.remove_prefix(1 + options.size());
+            args = read_options(options);
         }
         read_labels(s);
         if (!name.token.empty()) {
@@ -240,16 +280,42 @@ std::vector<GraphFilter> parse_graph(std::string_view graph) {
     return filters;
 }
 
+GraphFilter::Args options_of(std::string_view text) {
+    return split_options(av_get_token(text, option_terminators).token);
+}
+
+template <class Map>
+void forget_unused_in(Map& entries) {
+    std::erase_if(entries, [](const auto& entry) { return !entry.second.used; });
+    for (auto& entry : entries) entry.second.used = false;
+}
+
+}  // namespace
+
+std::vector<GraphFilter> parse_graph(std::string_view graph) { return read_graph(graph, options_of); }
+
 const std::vector<GraphFilter>& GraphCache::filters(std::string_view graph) {
-    auto it = entries_.find(graph);
-    if (it == entries_.end()) it = entries_.emplace(std::string(graph), Entry{parse_graph(graph)}).first;
+    auto it = graphs_.find(graph);
+    if (it == graphs_.end()) {
+        // A new graph mostly repeats filters of the last ones (one text or crop changed).
+        Graph parsed;
+        parsed.filters = read_graph(graph, [&](std::string_view text) {
+            auto known = options_.find(text);
+            if (known == options_.end()) known = options_.emplace(std::string(text), Options{options_of(text)}).first;
+            parsed.options.push_back(&known->second);
+            return known->second.args;
+        });
+        it = graphs_.emplace(std::string(graph), std::move(parsed)).first;
+    }
     it->second.used = true;
+    // Kept as long as a graph that holds them.
+    for (Options* options : it->second.options) options->used = true;
     return it->second.filters;
 }
 
 void GraphCache::forget_unused() {
-    std::erase_if(entries_, [](const auto& entry) { return !entry.second.used; });
-    for (auto& entry : entries_) entry.second.used = false;
+    forget_unused_in(graphs_);
+    forget_unused_in(options_);
 }
 
 std::optional<std::filesystem::path> written_file(std::string_view command) {

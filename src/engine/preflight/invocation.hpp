@@ -60,9 +60,10 @@ struct Invocation {
 
 // One filter of a graph; it owns its texts.
 struct GraphFilter {
+    using Args = std::vector<std::pair<std::optional<std::string>, std::string>>;
     std::vector<std::string> inputs;  // link labels before the filter, without brackets
     std::string name;                 // cut at its first "@"
-    std::vector<std::pair<std::optional<std::string>, std::string>> args;
+    Args args;
 
     bool operator==(const GraphFilter&) const = default;
 };
@@ -76,8 +77,16 @@ struct Token {
 // single quotes keep everything up to the next one, and trailing white space
 // is dropped unless it was escaped or quoted.
 Token av_get_token(std::string_view text, std::string_view terminators);
+// How many characters of `text` that token takes, up to its terminator.
+std::size_t token_length(std::string_view text, std::string_view terminators);
 
 std::vector<GraphFilter> parse_graph(std::string_view graph);
+
+// Hashes text keys, so that a map keyed by strings is searched with a view.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // Graphs parsed once for many checks: the passes and outputs of one export
 // share their graphs, and a rebuild repeats most of the last one's.
@@ -85,19 +94,23 @@ class GraphCache {
 public:
     // The filters of the graph; valid until `forget_unused`.
     const std::vector<GraphFilter>& filters(std::string_view graph);
-    // Drops the graphs not asked for since the last call.
+    // Drops the graphs and filter options not asked for since the last call.
     void forget_unused();
 
 private:
-    struct Entry {
-        std::vector<GraphFilter> filters;
+    // The options of one filter read from their text.
+    struct Options {
+        GraphFilter::Args args;
         bool used = true;
     };
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view graph) const { return std::hash<std::string_view>{}(graph); }
+    struct Graph {
+        std::vector<GraphFilter> filters;
+        std::vector<Options*> options;  // of its filters, in `options_` (whose nodes stay put)
+        bool used = true;
     };
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> entries_;
+    std::unordered_map<std::string, Graph, TextHash, std::equal_to<>> graphs_;
+    // Shared by the graphs: a new graph reads only the filters no kept graph has.
+    std::unordered_map<std::string, Options, TextHash, std::equal_to<>> options_;
 };
 
 // The file a command writes; none for a null output or a command without one.

@@ -6,7 +6,9 @@
 //   BM_TwentyExportsInTheRealWindow: the program's whole frame loop in the
 //     real window (SDL, OpenGL, Dear ImGui) on a private Xvfb server, the
 //     queue panel drawn with its spinner and progress, "frames" the frames
-//     drawn during the run (goal: ratio at or below 1.03);
+//     drawn during the run, "interface_cpu_s" the processor time of the
+//     program's own threads meanwhile, drawing above all, the exports not
+//     counted (goal: ratio at or below 1.03);
 // and the interface thread's cost per frame while a run streams progress
 // (events, the panel's view and its drawing in a headless ImGui).
 #include "bench_support.hpp"
@@ -20,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -87,6 +91,14 @@ struct Fixture {
         fs::remove_all(dir, ec);
     }
 };
+
+// User and system time of this process's own threads, children not counted.
+double own_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double by_hand(const std::vector<std::string>& commands) {
     const auto start = Clock::now();
@@ -187,11 +199,12 @@ void BM_TwentyExportsInTheRealWindow(benchmark::State& state) {
         frame.context()->request_repaint();
         return !(app->tools.tool_check && !app->preview.pending_still && frame.number() > 30);
     });
-    double hand = 0, queue = 0;
+    double hand = 0, queue = 0, interface_cpu = 0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         hand += by_hand(commands);
         for (auto& item : app->queue.items) item.status = app::QueueStatus::Waiting;
+        const double cpu_before = own_cpu_seconds();
         const auto start = Clock::now();
         app::ops::start_run(*app, app::ops::run_queue(*app));
         window.value()->run([&](toolkit::Frame& frame) {
@@ -200,6 +213,7 @@ void BM_TwentyExportsInTheRealWindow(benchmark::State& state) {
             return app->queue.run.has_value();
         });
         queue += std::chrono::duration<double>(Clock::now() - start).count();
+        interface_cpu += own_cpu_seconds() - cpu_before;
     }
     for (const auto& item : app->queue.items)
         if (item.status != app::QueueStatus::Done) state.SkipWithError(item.message.c_str());
@@ -207,6 +221,8 @@ void BM_TwentyExportsInTheRealWindow(benchmark::State& state) {
     state.counters["by_hand_s"] = hand / n;
     state.counters["window_s"] = queue / n;
     state.counters["frames"] = static_cast<double>(frames) / n;
+    state.counters["frames_per_s"] = static_cast<double>(frames) / queue;
+    state.counters["interface_cpu_s"] = interface_cpu / n;
     state.counters["ratio"] = queue / hand;
     app.reset();
     window.value().reset();

@@ -275,15 +275,51 @@ TEST(QueueRunner, StopRacingWithStartAlwaysEndsTheRun) {
     }
 }
 
-TEST(QueueRunner, EveryEventAsksForARepaint) {
-    auto context = std::make_shared<testing_support::FakeContext>();
-    auto handle = run({Job{fake() + " \"err:one\ntwo\n\" exit:0", std::nullopt, 0}}, std::nullopt, context);
-    auto events = drain(handle);
-    ASSERT_EQ(events.size(), 5u);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (context.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(context->repaints.load(), 5);
+// What ffmpeg streams during one export: message lines and status lines.
+std::string streamed_stderr(int lines) {
+    std::string bytes;
+    for (int i = 0; i < lines; ++i)
+        bytes += fmt::format("message {}\nframe={} time=00:00:{:02}.00 bitrate=N/A speed=1x\r", i, i, i % 60);
+    std::string hex;
+    for (unsigned char c : bytes) hex += fmt::format("{:02x}", c);
+    return fake() + " errhex:" + hex;
+}
+
+TEST(QueueRunner, OnlyStartsAndEndsWakeTheInterface) {
+    // Log lines and progress wait for the update loop's own wake-up; a
+    // frame each would draw dozens of frames per export.
+    struct Case {
+        const char* what;
+        std::vector<std::string> commands;
+        std::size_t events;  // all delivered, none lost for want of a wake
+        int wakes;
+    };
+    const Case cases[] = {
+        {"one streaming job", {streamed_stderr(40) + " exit:0"}, 83, 3},
+        {"a streaming job, then a silent one", {streamed_stderr(40) + " exit:0", fake() + " exit:0"}, 85, 5},
+        {"a streaming job that fails", {streamed_stderr(40) + " exit:1", fake() + " exit:0"}, 83, 3},
+    };
+    for (const Case& c : cases) {
+        auto context = std::make_shared<testing_support::FakeContext>();
+        std::vector<Job> jobs;
+        for (const std::string& command : c.commands) jobs.push_back(Job{command, std::nullopt, jobs.size()});
+        auto handle = run(std::move(jobs), std::nullopt, context);
+        EXPECT_EQ(drain(handle).size(), c.events) << c.what;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (context.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(context->repaints.load(), c.wakes) << c.what;
+        EXPECT_EQ(context->delayed_repaints.load(), 0) << c.what;
+    }
+}
+
+TEST(QueueRunner, TheNextJobStartsWithoutWaitingForTheInterface) {
+    // Nobody takes the events or draws a frame: the second job starts anyway.
+    TempDir dir;
+    auto handle = run({Job{streamed_stderr(40) + " exit:0", std::nullopt, 0},
+                       Job{fake() + " \"pid:" + (dir / "pid").string() + "\" exit:0", std::nullopt, 1}});
+    EXPECT_GT(read_pid(dir / "pid"), 0);
+    EXPECT_EQ(describe(drain(handle)).back(), "all done");
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ inline constexpr auto run_wake_with_events = std::chrono::milliseconds(120);
 inline constexpr auto run_wake_without_events = std::chrono::milliseconds(200);
 
 // Every waiting event, in order, then the next wake-up while the run lives:
-// 120 ms after events came, 200 ms when none did.
+// 120 ms after events came, 200 ms when none did. These wake-ups show the
+// log and progress: the runner itself wakes the loop only for starts and ends.
 void drain_run_events(VideoEditorApp& app);
 
 // What the events do to the queue items and the log; they arrive with the

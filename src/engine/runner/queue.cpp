@@ -23,9 +23,15 @@ void repaint(const ports::ContextHandle& context) {
 }
 
 // A failed send means the handle is gone; the run carries on regardless.
+// Starts and ends wake the interface at once, so that a finished export shows
+// as done without delay. Log lines and progress come by the dozen per job:
+// they wait for the update loop's next wake-up, which comes at a steady pace
+// while the run lives, rather than each forcing a frame of its own.
 void send(const channel::Sender<RunEvent>& events, RunEvent event, const ports::ContextHandle& context) {
+    const bool streamed = std::holds_alternative<RunEvent::Log>(event.value) ||
+                          std::holds_alternative<RunEvent::Progress>(event.value);
     events.send(std::move(event));
-    repaint(context);
+    if (!streamed) repaint(context);
 }
 
 // An output file as it was before the run, to tell a file the run wrote from

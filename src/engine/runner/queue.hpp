@@ -1,5 +1,7 @@
 // The queue runner: export commands run one after another on a detached
-// thread, reported as events that the interface drains once per frame.
+// thread, reported as events that the interface drains once per frame. A
+// job's start and end ask for a frame at once; its log lines and progress
+// wait for the frame the interface draws next.
 #pragma once
 
 #include <atomic>

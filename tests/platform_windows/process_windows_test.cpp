@@ -127,22 +127,28 @@ TEST(HandleList, AChildGetsOnlyItsOwnPipes) {
 }
 
 // Run again with TOLVANEK_SPAWN_CASE set, this program starts children that
-// hang (holding its output, which they inherit) from four threads without
-// pause, and ends while spawns are under way. Never returns.
+// hang (holding its output, which they inherit) from three threads, and ends
+// while spawns are under way. Never returns. Between spawns the threads rest
+// rather than spin: a thread ended in the middle of the C library's or the
+// loader's work can leave a lock held that the program's end then waits for.
 [[noreturn]] void end_while_spawning() {
     std::mutex lock;
     std::vector<platform::Child> children;
-    for (int i = 0; i < 4; ++i) {
+    const std::string program = platform::path_to_utf8(tool("fake_tool"));
+    for (int i = 0; i < 3; ++i) {
         std::thread([&] {
             while (true) {
                 platform::ProcessSpec spec;
-                spec.program = platform::path_to_utf8(tool("fake_tool"));
+                spec.program = program;
                 spec.args = {"hang"};
                 spec.stdout_mode = platform::Stdio::Inherit;
                 auto child = platform::Child::spawn(spec);
-                if (!child) continue;
-                std::lock_guard hold(lock);
-                children.push_back(std::move(*child));
+                if (!child) Sleep(INFINITE);  // the program is ending
+                {
+                    std::lock_guard hold(lock);
+                    children.push_back(std::move(*child));
+                }
+                Sleep(2);
             }
         }).detach();
     }

@@ -1,7 +1,8 @@
 // Hovering and dragging in the real window: the frame under the pointer on
-// the timeline, the IN and OUT markers, a frame size's crop and a text box
-// on the picture, each followed on the screen (and the crop in the saved
-// settings). A screenshot of every check goes to the build folder.
+// the timeline (and no frames once it is shown), the IN and OUT markers, a
+// frame size's crop and a text box on the picture, each followed on the
+// screen (and the crop in the saved settings). A screenshot of every check
+// goes to the build folder.
 #include "hand.hpp"
 
 namespace {
@@ -57,6 +58,11 @@ TEST(Hand, HoveringTheTimelineShowsTheFrameUnderThePointer) {
         });
         p.save("hover_" + std::to_string(int(fraction * 100)));
         EXPECT_TRUE(right) << "frame " << (shown ? std::to_string(*shown) : "none") << ", not " << expected;
+        // Its picture shown, the resting pointer draws nothing more (the
+        // exact decode after a fast one may still add a frame).
+        const std::size_t shown_at = p.frames();
+        std::this_thread::sleep_for(2s);
+        EXPECT_LE(p.frames() - shown_at, 2u) << "frames drawn in 2 s with the pointer at rest";
     }
 }
 

@@ -1,8 +1,8 @@
-// Hovering and dragging in the real window: the frame under the pointer on
-// the timeline (and no frames once it is shown), the IN and OUT markers, a
-// frame size's crop and a text box on the picture, each followed on the
-// screen (and the crop in the saved settings). A screenshot of every check
-// goes to the build folder.
+// Hovering, dragging and typing in the real window: the frame under the
+// pointer on the timeline (and no frames once it is shown), the IN and OUT
+// markers, a frame size's crop, a text box typed into at once and dragged on
+// the picture, each followed on the screen (and the crop in the saved
+// settings). A screenshot of every check goes to the build folder.
 #include "hand.hpp"
 
 namespace {

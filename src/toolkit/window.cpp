@@ -196,8 +196,8 @@ bool imgui_appearing() {
 }
 
 // Frames drawn in a row for something appearing (or typing a field takes
-// later), with no input; a guard
-// against a window that never stops appearing.
+// later), with no input; a guard against a window that never stops
+// appearing.
 constexpr int max_appearing_frames = 4;
 
 }  // namespace

@@ -31,6 +31,26 @@ std::map<std::pair<ImGuiContext*, ImGuiID>, Editing>& fields_being_edited() {
     return fields;
 }
 
+// A field waiting for the keyboard it asked for, and what was typed
+// meanwhile: ImGui drops a frame's characters that no field takes.
+struct Waiting {
+    int frame = 0;
+    int asked = -1;  // the frame of the last request
+    int requests = 0;
+    int typed_in = -1;  // the frame that gave the field what was typed
+    ImVector<ImWchar> typed;
+};
+
+std::map<std::pair<ImGuiContext*, ImGuiID>, Waiting>& fields_waiting() {
+    static std::map<std::pair<ImGuiContext*, ImGuiID>, Waiting> fields;
+    return fields;
+}
+
+// A request takes effect on the next frame; one that has not by then was
+// lost, and is made again a few times at most.
+constexpr int frames_to_focus = 2;
+constexpr int max_requests = 3;
+
 }  // namespace
 
 bool text_field(const char* label, std::string& text, const TextFieldOptions& options) {
@@ -61,6 +81,43 @@ bool text_field(const char* label, std::string& text, const TextFieldOptions& op
         text = editing->second.left;
     }
 
+    auto& waiting_fields = fields_waiting();
+    auto waiting = waiting_fields.find(key);
+    if (waiting != waiting_fields.end() &&
+        (waiting->second.frame != ImGui::GetFrameCount() - 1 || (!active && !options.take_keyboard) ||
+         (active && waiting->second.typed.empty()))) {
+        waiting_fields.erase(waiting);
+        waiting = waiting_fields.end();
+    }
+    // ImGui ignores the characters of the frame a request activates the
+    // field in: they wait one frame more.
+    const bool activating = !active && GImGui->NavActivateInputId == id;
+    if (options.take_keyboard && !active && !activating) {
+        if (waiting == waiting_fields.end()) waiting = waiting_fields.emplace(key, Waiting{}).first;
+        Waiting& w = waiting->second;
+        const int frame = ImGui::GetFrameCount();
+        // A window's hidden sizing pass drops the request.
+        if ((w.asked < 0 || frame - w.asked >= frames_to_focus) && w.requests < max_requests &&
+            ImGui::GetCurrentWindow()->HiddenFramesCannotSkipItems == 0) {
+            ImGui::SetKeyboardFocusHere();
+            w.asked = frame;
+            ++w.requests;
+        }
+    }
+    // What was typed while waiting comes before this frame's characters.
+    ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
+    ImVector<ImWchar> this_frame = queue;
+    if (waiting != waiting_fields.end()) {
+        ImVector<ImWchar> all = waiting->second.typed;
+        for (ImWchar c : this_frame) all.push_back(c);
+        if (activating) {
+            waiting->second.typed.swap(all);
+            queue.clear();
+        } else {
+            queue.swap(all);
+        }
+    }
+
     const std::string before = text;
     ImGuiInputTextFlags flags = (options.flags & ~ImGuiInputTextFlags_EnterReturnsTrue) |
                                 ImGuiInputTextFlags_CallbackResize;
@@ -68,6 +125,18 @@ bool text_field(const char* label, std::string& text, const TextFieldOptions& op
     ImGui::InputTextEx(label, options.hint, text.data(), int(text.capacity() + 1), options.size, flags, grow, &text);
     const bool changed = text != before;
 
+    if (waiting != waiting_fields.end()) {
+        Waiting& w = waiting->second;
+        w.frame = ImGui::GetFrameCount();
+        if (ImGui::GetActiveID() == id && !activating) {
+            // Typed in; the next frame shows what it changed.
+            if (!w.typed.empty()) w.typed_in = w.frame;
+            w.typed.clear();
+        } else if (!activating) {
+            w.typed = queue;  // not taken: kept for the next frame
+            queue.swap(this_frame);
+        }
+    }
     if (ImGui::GetActiveID() == id) {
         Editing& now = fields[key];
         now.frame = ImGui::GetFrameCount();
@@ -79,6 +148,14 @@ bool text_field(const char* label, std::string& text, const TextFieldOptions& op
         fields.erase(editing);
     }
     return changed;
+}
+
+bool typing_waits() {
+    for (const auto& [key, waiting] : fields_waiting())
+        if (key.first == ImGui::GetCurrentContext() &&
+            (!waiting.typed.empty() || waiting.typed_in == ImGui::GetFrameCount()))
+            return true;
+    return false;
 }
 
 }  // namespace toolkit

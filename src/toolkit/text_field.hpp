@@ -7,6 +7,9 @@
 //  - A value the program writes while the field is active shows once the
 //    field loses focus (unless the user edits after it: the newer edit
 //    wins); until then the field and the string hold what is being typed.
+//  - A field told to take the keyboard asks for it, and what is typed
+//    before it has it (ImGui gives the focus a frame or two later, and a
+//    window's sizing pass loses the request) is typed into it then.
 #pragma once
 
 #include <string>
@@ -20,8 +23,13 @@ struct TextFieldOptions {
     bool multiline = false;
     ImVec2 size{0, 0};  // ImGui's item size rules (0: default, negative: to the edge)
     ImGuiInputTextFlags flags = 0;  // EnterReturnsTrue is not supported: Escape would lose the typing
+    bool take_keyboard = false;     // until it has the keyboard
 };
 
 bool text_field(const char* label, std::string& text, const TextFieldOptions& options = {});
+
+// Whether a field of the current context keeps typing it takes on a later
+// frame: the window draws that frame without waiting for input.
+bool typing_waits();
 
 }  // namespace toolkit

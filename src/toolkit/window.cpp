@@ -28,6 +28,7 @@
 #include "toolkit/input_events.hpp"
 #include "toolkit/screen_units.hpp"
 #include "toolkit/system_window.hpp"
+#include "toolkit/text_field.hpp"
 #include "toolkit/texture_fit.hpp"
 
 namespace toolkit {
@@ -194,8 +195,9 @@ bool imgui_appearing() {
     return false;
 }
 
-// Frames drawn in a row for something appearing, with no input; a guard
-// against a window that never stops appearing.
+// Frames drawn in a row for something appearing (or typing a field takes
+// later), with no input; a guard against a window that never stops
+// appearing.
 constexpr int max_appearing_frames = 4;
 
 }  // namespace
@@ -393,7 +395,7 @@ struct Window::State {
         Frame frame(input, context, atlas, frames + 1);
         bool keep_going = build(frame);
         ImGui::Render();
-        if (imgui_appearing()) {
+        if (imgui_appearing() || typing_waits()) {
             if (appearing_frames < max_appearing_frames) {
                 ++appearing_frames;
                 extra_frame = true;

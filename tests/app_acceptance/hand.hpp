@@ -317,6 +317,15 @@ public:
         xte("mouseup " + std::to_string(button));
         settle();
     }
+    // A click whose release is followed at once by typing, as a hand that
+    // starts typing the moment it lets go.
+    void click_and_type(Point p, const std::string& text) const {
+        hover(p);
+        xte("mousedown 1");
+        std::this_thread::sleep_for(150ms);
+        run("xte 'mouseup 1' 'str " + text + "'");
+        settle();
+    }
     // Press and release in one go, with no pause between.
     void tap(Point p) const {
         hover(p);

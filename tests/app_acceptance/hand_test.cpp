@@ -1,6 +1,7 @@
-// Hovering and dragging in the real window: the frame under the pointer on
-// the timeline, the IN and OUT markers, a frame size's crop and a text box
-// on the picture, each followed on the screen (and the crop in the saved
+// Hovering, dragging and typing in the real window: the frame under the
+// pointer on the timeline (and no frames once it is shown), the IN and OUT
+// markers, a frame size's crop, a text box typed into at once and dragged on
+// the picture, each followed on the screen (and the crop in the saved
 // settings). A screenshot of every check goes to the build folder.
 #include "hand.hpp"
 
@@ -57,6 +58,11 @@ TEST(Hand, HoveringTheTimelineShowsTheFrameUnderThePointer) {
         });
         p.save("hover_" + std::to_string(int(fraction * 100)));
         EXPECT_TRUE(right) << "frame " << (shown ? std::to_string(*shown) : "none") << ", not " << expected;
+        // Its picture shown, the resting pointer draws nothing more (the
+        // exact decode after a fast one may still add a frame).
+        const std::size_t shown_at = p.frames();
+        std::this_thread::sleep_for(2s);
+        EXPECT_LE(p.frames() - shown_at, 2u) << "frames drawn in 2 s with the pointer at rest";
     }
 }
 
@@ -146,6 +152,52 @@ TEST(Hand, DraggingACropFrameMovesItAndSavesWhereItWasLeft) {
         },
         30s))
         << "saved cx " << saved << ", expected " << expected;
+}
+
+// Letters typed the moment "Add text here" is let go all reach the new
+// box: its ink (the box no longer selected) is as wide as the same word
+// typed at a hand's pace.
+TEST(Hand, TypingRightAfterAddingATextBoxLosesNoLetter) {
+    Program p(testing_support::media("black.mp4"));
+    ASSERT_TRUE(p.started());
+    auto bar = p.open_clip();
+    ASSERT_TRUE(bar);
+    const Box above{bar->start, 0, p.shot().width(), bar->y - 60};
+    Box picture;
+    ASSERT_TRUE(screen_shows([&] {
+        picture = box_of(p.shot(), above, [](const Rgb& c) { return c == Rgb{0, 0, 0}; });
+        return picture.width() > 200;
+    })) << "no picture";
+    const auto ink = [](const Rgb& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+    const Point middle = picture.centre();
+    // At once in the upper half, then at a hand's pace in the lower half.
+    const Box upper{picture.left, picture.top, picture.right, middle.y};
+    const Box lower{picture.left, middle.y, picture.right, picture.bottom};
+    const Point first{middle.x, (picture.top + middle.y) / 2};
+    p.click(first, 3);
+    p.click_and_type({first.x + 30, first.y + 15}, "WORDS");
+    // Away from the box: its frame goes, and a box left blank goes too.
+    const Point empty{picture.left + 10, picture.bottom - 10};
+    p.click(empty);
+    Box fast;
+    screen_shows([&] {
+        fast = box_of(p.shot(), upper, ink);
+        return fast.width() > 60;
+    }, 10s);
+    p.save("typed_at_once");
+    const Point second{middle.x, (middle.y + picture.bottom) / 2};
+    p.click(second, 3);
+    p.click({second.x + 30, second.y + 15});
+    p.type("WORDS");
+    p.click(empty);
+    Box slow;
+    ASSERT_TRUE(screen_shows([&] {
+        slow = box_of(p.shot(), lower, ink);
+        return slow.width() > 60;
+    })) << "no text typed at a hand's pace";
+    EXPECT_FALSE(fast.empty()) << "no text typed at once";
+    EXPECT_NEAR(fast.width(), slow.width(), 2) << "typed at once " << fast.width() << " px wide, at a hand's pace "
+                                               << slow.width();
 }
 
 TEST(Hand, DraggingATextBoxMovesItOnThePicture) {

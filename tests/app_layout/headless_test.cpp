@@ -24,6 +24,7 @@ struct Harness {
     std::shared_ptr<testing_support::FakeContext> context = std::make_shared<testing_support::FakeContext>();
     VideoEditorApp app;
     std::uint64_t number = 0;
+    bool whole_update = false;  // the loop's every step, not only the panels
 
     explicit Harness(ImVec2 size) {
         gui.io().DisplaySize = size;
@@ -43,15 +44,18 @@ struct Harness {
         app.session.media = m;
         app.session.out_secs = 10;
     }
-    // One frame of the panels; the repaints it asked for.
+    // One frame of the panels; the repaints it asked for, delayed ones too
+    // when the whole update runs.
+    int asked() const { return context->repaints + (whole_update ? context->delayed_repaints.load() : 0); }
     int frame() {
-        const int before = context->repaints;
+        const int before = asked();
         ImGui::NewFrame();
         toolkit::Frame f(input, context, atlas, ++number);
-        app::shell::draw_panels(app, f);
+        if (whole_update) app::shell::update(app, f);
+        else app::shell::draw_panels(app, f);
         ImGui::Render();
         gui.io().ClearInputCharacters();
-        return context->repaints - before;
+        return asked() - before;
     }
     ImGuiWindow* window_named(const char* part) {
         for (ImGuiWindow* w : GImGui->Windows)
@@ -84,6 +88,27 @@ TEST(LayoutRepaints, StopWithinAFewFramesWithAFileOpen) {
         EXPECT_LE(last_asking, 5) << size.x << "x" << size.y;
         for (int i = 0; i < 5; ++i) EXPECT_EQ(h.frame(), 0) << size.x << "x" << size.y;
     }
+}
+
+// A pointer resting on the timeline is shown its hovered time once; then
+// nothing asks for frames until something changes.
+TEST(LayoutRepaints, StopWithThePointerRestingOnTheTimeline) {
+    Harness h(ImVec2(1440, 1200));
+    h.whole_update = true;
+    h.open_file();
+    for (int i = 0; i < 6; ++i) h.frame();
+    std::optional<float> over;
+    for (float y = 600; y < 1200 && !over; y += 4) {
+        h.gui.point(ImVec2(800, y));
+        h.frame();
+        if (h.app.preview.hover_time) over = y;
+    }
+    ASSERT_TRUE(over) << "no hovered time down the middle of the window";
+    int last_asking = 0;
+    for (int i = 1; i <= 12; ++i)
+        if (h.frame() > 0) last_asking = i;
+    EXPECT_LE(last_asking, 3);
+    EXPECT_TRUE(h.app.preview.hover_time) << "the pointer still rests on the timeline";
 }
 
 // The left panel's grip answers on its drawn line and a little inside it,

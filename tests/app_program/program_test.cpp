@@ -1,8 +1,9 @@
 // The program under a private Xvfb server, started by the test: its first
 // frame is drawn before the tool check answers, the check and its GPU
-// results arrive without input, and it ends with status 0 and no child left
-// on a window-close event and on SIGTERM, also when SIGTERM comes while it
-// rests. Without a display it says so.
+// results arrive without input (and nothing is drawn between them), and it
+// ends with status 0 and no child left on a window-close event and on
+// SIGTERM, also when SIGTERM comes while it rests. Without a display it says
+// so.
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -86,9 +87,10 @@ class ProgramRun : public ::testing::TestWithParam<Close> {};
 TEST_P(ProgramRun, FirstFrameThenToolCheckThenACleanEnd) {
     TempDir dir;
     // An ffmpeg that is slow to give its version, so the first frame surely
-    // comes before the check answers.
+    // comes before the check answers, and slow in its GPU test encodes.
     fs::path slow = dir / "ffmpeg";
-    write_file(slow, "#!/bin/sh\ncase \"$*\" in *-version*) sleep 1;; esac\nexec ffmpeg \"$@\"\n");
+    write_file(slow, "#!/bin/sh\ncase \"$*\" in *-version*|*_nvenc*|*_qsv*|*_amf*) sleep 1;; esac\n"
+                     "exec ffmpeg \"$@\"\n");
     fs::permissions(slow, fs::perms::owner_all);
     fs::create_directories(dir / "Tolvanek");
     write_file(dir / "Tolvanek" / "config.json", "{\"ffmpeg_path\": \"" + slow.string() + "\"}");
@@ -111,6 +113,8 @@ TEST_P(ProgramRun, FirstFrameThenToolCheckThenACleanEnd) {
     auto gpu_at = std::find_if(lines.begin(), lines.end(), [](const FrameLine& l) { return l.gpu; });
     ASSERT_NE(tools_at, lines.end());
     EXPECT_GT(gpu_at->frame, tools_at->frame) << "GPU results come on a later frame";
+    // Waiting for them draws nothing: the window wakes for each result.
+    EXPECT_LE(gpu_at->frame - tools_at->frame, 3u) << "frames drawn while the GPU tests ran";
 
     // The check's test encodes end on their own; then the program closes.
     ASSERT_TRUE(eventually([&] { return children_of(p.pid).empty(); }, 60s));

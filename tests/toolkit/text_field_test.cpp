@@ -1,5 +1,6 @@
 // The panels' text field: changes only when the text differs, Escape keeps
-// the typing, a program's write shows once focus leaves.
+// the typing, a program's write shows once focus leaves, a field told to
+// take the keyboard gets what was typed before it had it.
 #include "toolkit/text_field.hpp"
 
 #include <string>
@@ -143,6 +144,35 @@ TEST(TextField, MultilineWithAHintTakesLineBreaksAndGrows) {
     field.type("second line");
     EXPECT_EQ(field.text, longer + "\nsecond line");
     EXPECT_TRUE(field.any_change());
+}
+
+// Typing that starts on the frame the field is told to take the keyboard,
+// before ImGui gives it: every letter arrives, in order. The program stops
+// asking once the field has it.
+TEST(TextField, TakingTheKeyboardKeepsWhatIsTypedMeanwhile) {
+    const std::vector<std::vector<const char*>> cases{
+        {"HELLO"},                       // all on the first frame
+        {"H", "E", "L", "L", "O"},       // a letter a frame
+        {"HE", "", "L", "", "", "LO"},   // with quiet frames between
+    };
+    for (const auto& frames : cases) {
+        Field field;
+        field.options.multiline = true;
+        field.options.take_keyboard = true;
+        field.frame();
+        for (const char* typed : frames) {
+            field.gui.io().AddInputCharactersUTF8(typed);
+            field.frame();
+            if (field.focused()) field.options.take_keyboard = false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            field.frame();
+            if (field.focused()) field.options.take_keyboard = false;
+        }
+        EXPECT_TRUE(field.focused()) << frames.size() << " frames of typing";
+        EXPECT_EQ(field.text, "HELLO") << frames.size() << " frames of typing";
+        EXPECT_FALSE(toolkit::typing_waits()) << "nothing is left to type in";
+    }
 }
 
 }  // namespace

@@ -193,9 +193,10 @@ Change apply(VideoEditorApp& app, const Intent& intent) {
                 if (!app.prefs.show_hover_preview) return changed::nothing;
                 std::optional<double> t;
                 if (i.x && preview.scrub_target == ScrubTarget::Hover) t = std::clamp(now(i.g).t_of(*i.x), 0.0, D);
-                if (t == preview.hover_time) return changed::nothing;
+                // Only the frame's last step reads it, to steer the scrub decoder,
+                // whose picture asks for its own frame: nothing drawn changes.
                 preview.hover_time = t;
-                return changed::preview;
+                return changed::nothing;
             } else if constexpr (std::is_same_v<T, ThumbLevel>) {
                 if (preview.thumb_level == i.level) return changed::nothing;
                 preview.thumb_level = i.level;

@@ -47,15 +47,13 @@ std::vector<Intent> draw(const View& v) {
     // was being typed into the previous one.
     const ImGuiID field_id = ImGui::GetID("##text");
     if (v.other_box && ImGui::GetActiveID() == field_id) ImGui::ClearActiveID();
-    // The focus request is lost in the hidden pass that sizes a new window.
-    if (v.focus_text && ImGui::GetCurrentWindow()->HiddenFramesCannotSkipItems == 0) {
-        ImGui::SetKeyboardFocusHere();
-        intents.push_back(FocusTaken{});
-    }
     std::string text = v.text;
     const float field_h = ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2;
-    if (toolkit::text_field("##text", text, {.hint = "Type your text", .multiline = true, .size = {-FLT_MIN, field_h}}))
+    if (toolkit::text_field("##text", text,
+                            {.hint = "Type your text", .multiline = true, .size = {-FLT_MIN, field_h},
+                             .take_keyboard = v.focus_text}))
         intents.push_back(SetText{std::move(text)});
+    if (v.focus_text && ImGui::GetActiveID() == field_id) intents.push_back(FocusTaken{});
     ImGui::Dummy(ImVec2(0, 4));
 
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(5, 3));

@@ -58,11 +58,13 @@ TEST(Hand, HoveringTheTimelineShowsTheFrameUnderThePointer) {
         });
         p.save("hover_" + std::to_string(int(fraction * 100)));
         EXPECT_TRUE(right) << "frame " << (shown ? std::to_string(*shown) : "none") << ", not " << expected;
-        // Its picture shown, the resting pointer draws nothing more (the
-        // exact decode after a fast one may still add a frame).
+        // Its picture shown, the resting pointer asks for no frames: the few
+        // left come from results arriving (the exact decode after a fast one,
+        // the filmstrip's tiles of a clip just opened), where a redraw on
+        // every frame gave 65-72.
         const std::size_t shown_at = p.frames();
         std::this_thread::sleep_for(2s);
-        EXPECT_LE(p.frames() - shown_at, 2u) << "frames drawn in 2 s with the pointer at rest";
+        EXPECT_LE(p.frames() - shown_at, 10u) << "frames drawn in 2 s with the pointer at rest";
     }
 }
 

@@ -113,8 +113,10 @@ TEST_P(ProgramRun, FirstFrameThenToolCheckThenACleanEnd) {
     auto gpu_at = std::find_if(lines.begin(), lines.end(), [](const FrameLine& l) { return l.gpu; });
     ASSERT_NE(tools_at, lines.end());
     EXPECT_GT(gpu_at->frame, tools_at->frame) << "GPU results come on a later frame";
-    // Waiting for them draws nothing: the window wakes for each result.
-    EXPECT_LE(gpu_at->frame - tools_at->frame, 3u) << "frames drawn while the GPU tests ran";
+    // Waiting for them draws nothing: the window wakes for each result (and
+    // for the font scan's, which may land meanwhile), where a repaint on
+    // every poll draws hundreds.
+    EXPECT_LE(gpu_at->frame - tools_at->frame, 8u) << "frames drawn while the GPU tests ran";
 
     // The check's test encodes end on their own; then the program closes.
     ASSERT_TRUE(eventually([&] { return children_of(p.pid).empty(); }, 60s));

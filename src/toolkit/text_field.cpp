@@ -46,6 +46,13 @@ std::map<std::pair<ImGuiContext*, ImGuiID>, Waiting>& fields_waiting() {
     return fields;
 }
 
+// ImVector's copy hands memcpy a null pointer when empty, so characters are
+// copied one by one.
+void copy_into(ImVector<ImWchar>& to, const ImVector<ImWchar>& from) {
+    to.clear();
+    for (ImWchar c : from) to.push_back(c);
+}
+
 // A request takes effect on the next frame; one that has not by then was
 // lost, and is made again a few times at most.
 constexpr int frames_to_focus = 2;
@@ -93,7 +100,7 @@ bool text_field(const char* label, std::string& text, const TextFieldOptions& op
     // field in: they wait one frame more.
     const bool activating = !active && GImGui->NavActivateInputId == id;
     if (options.take_keyboard && !active && !activating) {
-        if (waiting == waiting_fields.end()) waiting = waiting_fields.emplace(key, Waiting{}).first;
+        if (waiting == waiting_fields.end()) waiting = waiting_fields.try_emplace(key).first;
         Waiting& w = waiting->second;
         const int frame = ImGui::GetFrameCount();
         // A window's hidden sizing pass drops the request.
@@ -106,9 +113,11 @@ bool text_field(const char* label, std::string& text, const TextFieldOptions& op
     }
     // What was typed while waiting comes before this frame's characters.
     ImVector<ImWchar>& queue = ImGui::GetIO().InputQueueCharacters;
-    ImVector<ImWchar> this_frame = queue;
+    ImVector<ImWchar> this_frame;
+    copy_into(this_frame, queue);
     if (waiting != waiting_fields.end()) {
-        ImVector<ImWchar> all = waiting->second.typed;
+        ImVector<ImWchar> all;
+        copy_into(all, waiting->second.typed);
         for (ImWchar c : this_frame) all.push_back(c);
         if (activating) {
             waiting->second.typed.swap(all);
@@ -133,7 +142,7 @@ bool text_field(const char* label, std::string& text, const TextFieldOptions& op
             if (!w.typed.empty()) w.typed_in = w.frame;
             w.typed.clear();
         } else if (!activating) {
-            w.typed = queue;  // not taken: kept for the next frame
+            copy_into(w.typed, queue);  // not taken: kept for the next frame
             queue.swap(this_frame);
         }
     }

@@ -156,20 +156,25 @@ TEST(Hand, DraggingACropFrameMovesItAndSavesWhereItWasLeft) {
         << "saved cx " << saved << ", expected " << expected;
 }
 
+// Opens the clip and finds its picture: the black rectangle above the timeline.
+bool open_black_picture(Program& p, Box& picture) {
+    auto bar = p.open_clip();
+    if (!bar) return false;
+    const Box above{bar->start, 0, p.shot().width(), bar->y - 60};
+    return screen_shows([&] {
+        picture = box_of(p.shot(), above, [](const Rgb& c) { return c == Rgb{0, 0, 0}; });
+        return picture.width() > 200;
+    });
+}
+
 // Letters typed the moment "Add text here" is let go all reach the new
 // box: its ink (the box no longer selected) is as wide as the same word
 // typed at a hand's pace.
 TEST(Hand, TypingRightAfterAddingATextBoxLosesNoLetter) {
     Program p(testing_support::media("black.mp4"));
     ASSERT_TRUE(p.started());
-    auto bar = p.open_clip();
-    ASSERT_TRUE(bar);
-    const Box above{bar->start, 0, p.shot().width(), bar->y - 60};
     Box picture;
-    ASSERT_TRUE(screen_shows([&] {
-        picture = box_of(p.shot(), above, [](const Rgb& c) { return c == Rgb{0, 0, 0}; });
-        return picture.width() > 200;
-    })) << "no picture";
+    ASSERT_TRUE(open_black_picture(p, picture)) << "no picture";
     const auto ink = [](const Rgb& c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
     const Point middle = picture.centre();
     // At once in the upper half, then at a hand's pace in the lower half.
@@ -205,15 +210,8 @@ TEST(Hand, TypingRightAfterAddingATextBoxLosesNoLetter) {
 TEST(Hand, DraggingATextBoxMovesItOnThePicture) {
     Program p(testing_support::media("black.mp4"));
     ASSERT_TRUE(p.started());
-    auto bar = p.open_clip();
-    ASSERT_TRUE(bar);
-    // The picture: the black rectangle above the timeline.
-    const Box above{bar->start, 0, p.shot().width(), bar->y - 60};
     Box picture;
-    ASSERT_TRUE(screen_shows([&] {
-        picture = box_of(p.shot(), above, [](const Rgb& c) { return c == Rgb{0, 0, 0}; });
-        return picture.width() > 200;
-    })) << "no picture";
+    ASSERT_TRUE(open_black_picture(p, picture)) << "no picture";
     const Point middle = picture.centre();
     p.click(middle, 3);
     p.click({middle.x + 30, middle.y + 15});  // the menu's first row: Add text here
